@@ -1,0 +1,181 @@
+#include "link/module_link.h"
+
+#include "link/command_fields.h"
+#include "link/link_logging.h"
+#include "link/reply_dispatch.h"
+#include "util/text_forms.h"
+
+namespace quorvel {
+
+ModuleLink::ModuleLink(LinkEndpoint endpoint, QObject* parent)
+    : QObject(parent), m_endpoint(std::move(endpoint)), m_socket(this)
+{
+    m_registers = {QStringLiteral("Text1"), QStringLiteral("Text1"), QStringLiteral("Text2"),
+                   QStringLiteral("Text1")};
+    m_socket.setRemoteHost(m_endpoint.broadcastAddress);
+    m_socket.setRemotePort(m_endpoint.modulePort);
+    connect(&m_socket, &ModuleSocket::datagramReceived, this, &ModuleLink::handleDatagram);
+}
+
+bool ModuleLink::open()
+{
+    return m_socket.bind();
+}
+
+void ModuleLink::setText(Register r, const QString& text)
+{
+    QString& slot = m_registers[static_cast<size_t>(r)];
+    if (slot == text)
+        return;
+    slot = text;
+    emit registerChanged(r, text);
+}
+
+bool ModuleLink::sendsToDiscoveryAddress() const
+{
+    const QString host = m_socket.remoteHost().trimmed();
+    return host == m_endpoint.broadcastAddress || host == QLatin1String("255.255.255.255");
+}
+
+bool ModuleLink::hasSelectedModule() const
+{
+    return !sendsToDiscoveryAddress() && !selectedAddress(text(Register::DeviceNumber)).isEmpty() &&
+           text(Register::DeviceNumber) != QLatin1String("Text2");
+}
+
+void ModuleLink::selectModule(const QString& addressAndBlank)
+{
+    setText(Register::DeviceNumber, addressAndBlank);
+    m_socket.setRemoteHost(addressAndBlank);
+}
+
+CommandResult ModuleLink::send(const QByteArray& datagram, int pauseAfterMs)
+{
+    if (!m_socket.isBound())
+        return CommandResult::refused(
+            tr("The network socket could not be opened, so no command can be sent. "
+               "Restart the utility after freeing the network."));
+    if (!m_socket.send(datagram, pauseAfterMs))
+        return CommandResult::refused(
+            tr("The command could not be sent to \"%1\".").arg(m_socket.remoteHost().trimmed()));
+    return CommandResult::ok();
+}
+
+CommandResult ModuleLink::sendGuarded(const QByteArray& datagram, int pauseAfterMs)
+{
+    // Writes, erases and resets sent to the discovery address would reach every module.
+    if (sendsToDiscoveryAddress())
+        return CommandResult::refused(
+            tr("No module is selected, so this command would reach every module on the "
+               "network. Choose a module in the module list first."));
+    return send(datagram, pauseAfterMs);
+}
+
+CommandResult ModuleLink::readEEByte()
+{
+    const CommandFields f = addressField(text(Register::EEAdd));
+    if (!f.ok)
+        return CommandResult::refused(f.error);
+    return send(datagrams::readWordCommand(f.address));
+}
+
+CommandResult ModuleLink::writeEEByte()
+{
+    const CommandFields f = commandFields(text(Register::EEAdd), text(Register::EEData));
+    if (!f.ok)
+        return CommandResult::refused(f.error);
+    return sendGuarded(datagrams::writeWordCommand(f.address, f.dataHigh, f.dataLow),
+                       WritePauseMs);
+}
+
+CommandResult ModuleLink::eraseEEByte()
+{
+    const CommandFields f = addressField(text(Register::EEAdd));
+    if (!f.ok)
+        return CommandResult::refused(f.error);
+    return sendGuarded(datagrams::eraseWordCommand(f.address), ErasePauseMs);
+}
+
+CommandResult ModuleLink::eeWE()
+{
+    return sendGuarded(datagrams::writeEnableCommand());
+}
+
+CommandResult ModuleLink::eeWD()
+{
+    return sendGuarded(datagrams::writeDisableCommand());
+}
+
+CommandResult ModuleLink::rebootQuorvel()
+{
+    return sendGuarded(datagrams::rebootCommand());
+}
+
+CommandResult ModuleLink::autoScanTargetMe()
+{
+    m_targetMeArmed = true;
+    setText(Register::Text1, QString());
+    return send(datagrams::targetMeRequest());
+}
+
+CommandResult ModuleLink::sendPortQuery()
+{
+    return send(datagrams::portQueryString());
+}
+
+CommandResult ModuleLink::searchQuorvel()
+{
+    m_socket.setRemoteHost(m_endpoint.broadcastAddress);
+    m_socket.setRemotePort(m_endpoint.modulePort);
+    return send(datagrams::discoveryRequest());
+}
+
+void ModuleLink::setMacVerifyHandler(std::function<bool(const QByteArray&)> handler)
+{
+    m_macVerify = std::move(handler);
+}
+
+void ModuleLink::setWriteVerifyHandler(std::function<void(const QByteArray&)> handler)
+{
+    m_writeVerify = std::move(handler);
+}
+
+void ModuleLink::handleDatagram(const QByteArray& datagram, const QString& sender)
+{
+    const DispatchState state{text(Register::DeviceNumber), m_writeInProgress,
+                              m_macWriteInProgress};
+    switch (routeDatagram(datagram, sender, state)) {
+    case Route::DiscoveryReply:
+        emit discoveryReplyReceived(*datagrams::parseDiscoveryReply(datagram), sender);
+        return;
+    case Route::ReadReply: {
+        const auto reply = *datagrams::parseReadWordReply(datagram);
+        setText(Register::EEData, blankDecimal(reply.value));
+        m_readReplyPending = false;
+        emit readReplyReceived(reply.address, reply.value);
+        return;
+    }
+    case Route::MacVerify:
+        if (m_macVerify && m_macVerify(datagram))
+            return;
+        if (m_writeInProgress && m_writeVerify)
+            m_writeVerify(datagram);
+        return;
+    case Route::WriteVerify:
+        if (m_writeVerify)
+            m_writeVerify(datagram);
+        return;
+    case Route::Space:
+        setText(Register::Text1, QStringLiteral("*** SPACE ***"));
+        return;
+    case Route::Dropped:
+        qCDebug(lcLink) << "dropped from" << sender << datagram.toHex(' ');
+        emit datagramDropped(datagram, sender);
+        return;
+    case Route::Ignored:
+        qCDebug(lcLink) << "ignored from" << sender << datagram.toHex(' ');
+        return;
+    }
+}
+
+} // namespace quorvel
