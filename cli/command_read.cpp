@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/word_descriptions.h"
+#include "config_file/config_file_writer.h"
 #include "link/module_link.h"
 #include "operations/read_settings.h"
 
@@ -29,9 +30,6 @@ bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 }
 
 } // namespace
-
-// Writes the configuration file of an image; provided by the configuration file support.
-bool writeConfigFileForCli(const QString& path, const ConfigImage& image, QString* error);
 
 int runRead(const QStringList& args)
 {
@@ -117,10 +115,12 @@ int runRead(const QStringList& args)
             return 1;
         }
     }
-    if (options.isSet(QStringLiteral("-o")) &&
-        !writeConfigFileForCli(options.value(QStringLiteral("-o")), image, &error)) {
-        err << "quorvelctl read: " << error << "\n";
-        return 1;
+    if (options.isSet(QStringLiteral("-o"))) {
+        const ConfigFileResult saved = saveConfigFile(options.value(QStringLiteral("-o")), image);
+        if (!saved.ok) {
+            err << "quorvelctl read: " << saved.error << "\n";
+            return 1;
+        }
     }
 
     if (options.isSet(QStringLiteral("--json"))) {

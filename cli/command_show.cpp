@@ -19,8 +19,8 @@ int runShow(const QStringList& args)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
-    CliOptions options({}, {QStringLiteral("--json"), QStringLiteral("--help"),
-                            QStringLiteral("-h")});
+    CliOptions options({},
+                       {QStringLiteral("--json"), QStringLiteral("--help"), QStringLiteral("-h")});
     if (!options.parse(args)) {
         err << "quorvelctl show: " << options.error() << "\n" << Usage;
         return 2;
