@@ -1,0 +1,193 @@
+#include "link/module_link.h"
+#include "operations/module_list_entry.h"
+#include "operations/module_operations.h"
+#include "sim/default_words.h"
+#include "support/sim_fixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace quorvel;
+namespace dg = quorvel::datagrams;
+
+class TestModuleOperations : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listEntries_data();
+    void listEntries();
+    void entryAddresses_data();
+    void entryAddresses();
+    void discoveryListsEveryModule();
+    void choicesDuringAReadWaitAndTheNewestWins();
+    void discoveryDuringAReadWaits();
+    void readWithoutASelectionIsRefused();
+};
+
+void TestModuleOperations::listEntries_data()
+{
+    QTest::addColumn<QByteArray>("mac");
+    QTest::addColumn<int>("major");
+    QTest::addColumn<int>("minor");
+    QTest::addColumn<QString>("sender");
+    QTest::addColumn<QString>("entry");
+    QTest::newRow("default module") << QByteArray::fromHex("02c47e000001") << 1 << 4
+                                    << "192.168.0.20" << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4";
+    QTest::newRow("no leading zeros") << QByteArray::fromHex("02c47e000aff") << 10 << 0
+                                      << "10.0.0.1" << "10.0.0.1  MAC 2:C4:7E:0:A:FF V10.0";
+    QTest::newRow("shortest") << QByteArray(6, '\0') << 0 << 0 << "1.1.1.1"
+                              << "1.1.1.1  MAC 0:0:0:0:0:0 V0.0";
+}
+
+void TestModuleOperations::listEntries()
+{
+    QFETCH(QByteArray, mac);
+    QFETCH(int, major);
+    QFETCH(int, minor);
+    QFETCH(QString, sender);
+    QFETCH(QString, entry);
+    dg::DiscoveryReply reply;
+    std::copy(mac.begin(), mac.end(), reply.mac.begin());
+    reply.versionMajor = quint8(major);
+    reply.versionMinor = quint8(minor);
+    QCOMPARE(moduleListEntry(reply, sender), entry);
+    QVERIFY(entry.size() >= 29);
+}
+
+void TestModuleOperations::entryAddresses_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("entry") << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4" << "192.168.0.20 ";
+    QTest::newRow("list's empty text") << "No Modules Found" << "";
+    QTest::newRow("nineteen characters") << "1.2.3.4 56789012345" << "";
+    QTest::newRow("typed text without an address") << "hello there, module!" << "";
+    QTest::newRow("no blank") << "192.168.000.020MAC2C47E" << "";
+}
+
+void TestModuleOperations::entryAddresses()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, address);
+    QCOMPARE(entryAddress(entry), address);
+}
+
+namespace {
+
+struct Session
+{
+    ModuleLink link;
+    ModuleOperations ops;
+    QStringList entries;
+    QList<ModuleWords> reads;
+
+    explicit Session(quint16 port)
+        : link({QStringLiteral("127.255.255.255"), port}), ops(link, {100, 3})
+    {
+        QVERIFY(link.open());
+        QObject::connect(&ops, &ModuleOperations::moduleFound,
+                         [this](const QString& entry) { entries << entry; });
+        QObject::connect(&ops, &ModuleOperations::readSucceeded,
+                         [this](const ModuleWords& w) { reads << w; });
+    }
+};
+
+ModuleWords expectedWords(int module)
+{
+    const sim::ModuleWords w = sim::defaultModuleWords(module);
+    ModuleWords out{};
+    std::copy(w.begin(), w.end(), out.begin());
+    return out;
+}
+
+} // namespace
+
+void TestModuleOperations::discoveryListsEveryModule()
+{
+    sim::SimulatorOptions o;
+    o.modules = 3;
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    Session s(fixture.port());
+    QSignalSpy started(&s.ops, &ModuleOperations::discoveryStarted);
+    s.ops.discover();
+    QCOMPARE(started.size(), 1);
+    QTRY_COMPARE(s.entries.size(), 3);
+    QStringList expected;
+    for (int i = 0; i < 3; ++i) {
+        expected << QStringLiteral("%1  MAC %2 V1.4")
+                        .arg(fixture.address(i),
+                             i == 0 ? QStringLiteral("2:C4:7E:0:0:1")
+                                    : QStringLiteral("2:C4:7E:0:1:%1").arg(i));
+        QCOMPARE(fixture.module(i).counters().discovery, 1);
+    }
+    s.entries.sort();
+    QCOMPARE(s.entries, expected);
+}
+
+void TestModuleOperations::choicesDuringAReadWaitAndTheNewestWins()
+{
+    sim::SimulatorOptions o;
+    o.modules = 3;
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    Session s(fixture.port());
+    const QString entry = QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4");
+    s.ops.selectEntry(fixture.address(0) + entry);
+    QVERIFY(s.ops.isBusy());
+    s.ops.selectEntry(fixture.address(1) + entry);
+    s.ops.selectEntry(fixture.address(2) + entry);
+    QTRY_COMPARE(s.reads.size(), 2);
+    QTRY_VERIFY(!s.ops.isBusy());
+    QCOMPARE(s.reads.at(0), expectedWords(0));
+    QCOMPARE(s.reads.at(1), expectedWords(2));
+    QCOMPARE(s.link.text(Register::DeviceNumber), fixture.addressAndBlank(2));
+    // The skipped choice never reached its module; each read ended with the port query.
+    QCOMPARE(fixture.module(1).counters().received(), 0);
+    for (int i : {0, 2}) {
+        QTRY_COMPARE(fixture.module(i).counters().portQuery, 1);
+        QCOMPARE(fixture.module(i).counters().read, 65);
+        QCOMPARE(fixture.module(i).history().constLast().bytes, dg::portQueryString());
+    }
+}
+
+void TestModuleOperations::discoveryDuringAReadWaits()
+{
+    sim::SimulatorOptions o;
+    o.modules = 2;
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    Session s(fixture.port());
+    QSignalSpy started(&s.ops, &ModuleOperations::discoveryStarted);
+    s.ops.selectEntry(fixture.address(1) + QStringLiteral("  MAC 2:C4:7E:0:1:1 V1.4"));
+    s.ops.discover();
+    s.ops.selectEntry(fixture.address(0) + QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4"));
+    QCOMPARE(started.size(), 0);
+    QTRY_COMPARE(started.size(), 1);
+    QTRY_COMPARE(s.entries.size(), 2);
+    QCOMPARE(s.reads.size(), 1);
+    QCOMPARE(s.reads.at(0), expectedWords(1));
+    // The read finished on the module it began with, then the port query, then discovery.
+    QTRY_COMPARE(fixture.module(1).counters().discovery, 1);
+    const auto& history = fixture.module(1).history();
+    QCOMPARE(history.at(history.size() - 2).bytes, dg::portQueryString());
+    QCOMPARE(history.constLast().bytes, dg::discoveryRequest());
+    QCOMPARE(fixture.module(0).counters().read, 0);
+}
+
+void TestModuleOperations::readWithoutASelectionIsRefused()
+{
+    SimFixture fixture;
+    QVERIFY(fixture.ok());
+    Session s(fixture.port());
+    QSignalSpy refused(&s.ops, &ModuleOperations::refused);
+    s.ops.readSettings();
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.at(0).at(0).toString(), QStringLiteral("Read Settings"));
+    QVERIFY(!s.ops.isBusy());
+    QTest::qWait(50);
+    QCOMPARE(fixture.module(0).counters().received(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestModuleOperations)
+#include "tst_module_operations.moc"
