@@ -1,4 +1,45 @@
-int main()
+// quorvel-sim: Quorvel I/O modules on the loopback network, for tests and demonstrations.
+
+#include "sim/command_line.h"
+#include "sim/module_simulator.h"
+#include "sim/signal_watcher.h"
+
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace quorvel::sim;
+
+int main(int argc, char* argv[])
 {
-    return 0;
+    QCoreApplication app(argc, argv);
+    const CommandLine commandLine = parseCommandLine(QCoreApplication::arguments());
+    if (commandLine.help) {
+        std::fputs(qPrintable(usageText()), stdout);
+        return 0;
+    }
+    if (!commandLine.error.isEmpty()) {
+        std::fprintf(stderr, "quorvel-sim: %s\n\n%s", qPrintable(commandLine.error),
+                     qPrintable(usageText()));
+        return 2;
+    }
+
+    // Watch the signals before the sockets open, so a stop request is never lost.
+    SignalWatcher watcher({SIGINT, SIGTERM});
+    QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app,
+                     [](int) { QCoreApplication::quit(); });
+
+    ModuleSimulator simulator(commandLine.options);
+    QString error;
+    if (!simulator.start(&error)) {
+        std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(simulator.listeningText()));
+    std::fflush(stdout);
+
+    const int status = QCoreApplication::exec();
+    simulator.stop();
+    return status;
 }

@@ -1,0 +1,158 @@
+#include "sim/command_line.h"
+
+#include "link/datagrams.h"
+
+#include <QCommandLineParser>
+
+#include <limits>
+
+namespace quorvel::sim {
+namespace {
+
+struct Parsed
+{
+    QCommandLineParser parser;
+    QString error;
+
+    bool integer(const QString& name, qint64 min, qint64 max, qint64* out)
+    {
+        if (!parser.isSet(name))
+            return true;
+        bool ok = false;
+        const qint64 v = parser.value(name).toLongLong(&ok);
+        if (!ok || v < min || v > max)
+            return fail(QStringLiteral("--%1 takes a whole number from %2 to %3")
+                            .arg(name)
+                            .arg(min)
+                            .arg(max));
+        *out = v;
+        return true;
+    }
+
+    bool probability(const QString& name, double* out)
+    {
+        if (!parser.isSet(name))
+            return true;
+        bool ok = false;
+        const double v = parser.value(name).toDouble(&ok);
+        if (!ok || !(v >= 0 && v <= 1))
+            return fail(QStringLiteral("--%1 takes a probability from 0 to 1").arg(name));
+        *out = v;
+        return true;
+    }
+
+    bool address(const QString& name, QHostAddress* out)
+    {
+        if (!parser.isSet(name))
+            return true;
+        QHostAddress a;
+        if (!a.setAddress(parser.value(name)) || a.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QStringLiteral("--%1 takes an IPv4 address").arg(name));
+        *out = a;
+        return true;
+    }
+
+    bool fail(const QString& text)
+    {
+        error = text;
+        return false;
+    }
+};
+
+} // namespace
+
+QString usageText()
+{
+    return QStringLiteral(
+               "Usage: quorvel-sim [options]\n"
+               "Simulates Quorvel I/O modules on the loopback network.\n"
+               "\n"
+               "  --modules N            number of modules, 1 to %1 (default 1)\n"
+               "  --first-address ADDR   address of the first module, 127.x.x.x (default "
+               "127.0.0.2);\n"
+               "                         the others follow at consecutive addresses\n"
+               "  --port P               UDP port of every module, 0 picks a free one (default "
+               "%2)\n"
+               "  --broadcast ADDR       loopback broadcast address (default 127.255.255.255)\n"
+               "  --state-dir DIR        keep each module's EEPROM in DIR between runs\n"
+               "  --log FILE             append every datagram in and out to FILE\n"
+               "  --loss P               lose a command or its reply with probability P\n"
+               "  --duplicate P          send a reply twice with probability P\n"
+               "  --delay-ms MS          delay each reply by a random 0..MS ms\n"
+               "  --seed S               seed of the fault generator (default 1)\n"
+               "  --write-cycle-ms MS    silence after each stored word (default 50)\n"
+               "  --help                 show this text\n"
+               "\n"
+               "Prints \"listening on ADDRESSES port P\" once ready; stops on SIGINT or SIGTERM.\n")
+        .arg(MaxModules)
+        .arg(datagrams::ModulePort);
+}
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    CommandLine result;
+    result.options.port = datagrams::ModulePort;
+    Parsed p;
+    const auto valued = [&](const QString& name, const QString& value) {
+        p.parser.addOption(QCommandLineOption(name, QString(), value));
+    };
+    valued(QStringLiteral("modules"), QStringLiteral("N"));
+    valued(QStringLiteral("first-address"), QStringLiteral("ADDR"));
+    valued(QStringLiteral("port"), QStringLiteral("P"));
+    valued(QStringLiteral("broadcast"), QStringLiteral("ADDR"));
+    valued(QStringLiteral("state-dir"), QStringLiteral("DIR"));
+    valued(QStringLiteral("log"), QStringLiteral("FILE"));
+    valued(QStringLiteral("loss"), QStringLiteral("P"));
+    valued(QStringLiteral("duplicate"), QStringLiteral("P"));
+    valued(QStringLiteral("delay-ms"), QStringLiteral("MS"));
+    valued(QStringLiteral("seed"), QStringLiteral("S"));
+    valued(QStringLiteral("write-cycle-ms"), QStringLiteral("MS"));
+    p.parser.addOption(
+        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+
+    if (!p.parser.parse(arguments)) {
+        result.error = p.parser.errorText();
+        return result;
+    }
+    if (p.parser.isSet(QStringLiteral("help"))) {
+        result.help = true;
+        return result;
+    }
+    if (!p.parser.positionalArguments().isEmpty()) {
+        result.error = QStringLiteral("unexpected argument \"%1\"")
+                           .arg(p.parser.positionalArguments().constFirst());
+        return result;
+    }
+
+    SimulatorOptions& o = result.options;
+    qint64 modules = o.modules;
+    qint64 port = o.port;
+    qint64 delay = o.delayMs;
+    qint64 seed = o.seed;
+    qint64 writeCycle = o.writeCycleMs;
+    const bool ok =
+        p.integer(QStringLiteral("modules"), 1, MaxModules, &modules) &&
+        p.integer(QStringLiteral("port"), 0, 65535, &port) &&
+        p.integer(QStringLiteral("delay-ms"), 0, MaxDelayMs, &delay) &&
+        p.integer(QStringLiteral("seed"), 0, std::numeric_limits<quint32>::max(), &seed) &&
+        p.integer(QStringLiteral("write-cycle-ms"), 0, MaxDelayMs, &writeCycle) &&
+        p.address(QStringLiteral("first-address"), &o.firstAddress) &&
+        p.address(QStringLiteral("broadcast"), &o.broadcastAddress) &&
+        p.probability(QStringLiteral("loss"), &o.loss) &&
+        p.probability(QStringLiteral("duplicate"), &o.duplicate);
+    if (!ok) {
+        result.error = p.error;
+        return result;
+    }
+    o.modules = static_cast<int>(modules);
+    o.port = static_cast<quint16>(port);
+    o.delayMs = static_cast<int>(delay);
+    o.seed = static_cast<quint32>(seed);
+    o.writeCycleMs = static_cast<int>(writeCycle);
+    o.stateDir = p.parser.value(QStringLiteral("state-dir"));
+    o.logFile = p.parser.value(QStringLiteral("log"));
+    validateOptions(o, &result.error);
+    return result;
+}
+
+} // namespace quorvel::sim

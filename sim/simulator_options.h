@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QtGlobal>
+
+namespace quorvel::sim {
+
+inline constexpr int MaxModules = 100;
+inline constexpr int MaxDelayMs = 60000;
+
+// Everything a simulator run is made of. The defaults suit tests: one module, a port chosen by
+// the system, no faults.
+struct SimulatorOptions
+{
+    int modules = 1;
+    QHostAddress firstAddress{QStringLiteral("127.0.0.2")};
+    quint16 port = 0; // 0: the system picks a free port, the same for every module
+    QHostAddress broadcastAddress{QStringLiteral("127.255.255.255")};
+    QString stateDir;     // empty: the EEPROM contents live in memory only
+    QString logFile;      // empty: no datagram log
+    double loss = 0;      // probability that a command or its reply is lost
+    double duplicate = 0; // probability that a reply is sent twice
+    int delayMs = 0;      // each reply leaves after a random 0..delayMs ms
+    quint32 seed = 1;
+    int writeCycleMs = 50; // after a stored word the module ignores everything this long
+};
+
+// The address of module i: first address + i.
+QHostAddress moduleAddress(const SimulatorOptions& options, int index);
+
+// True when the options describe a run that only ever touches the loopback network. The
+// simulator answers whatever reaches its sockets, so it must never be bound to a real LAN.
+bool validateOptions(const SimulatorOptions& options, QString* error);
+
+} // namespace quorvel::sim
