@@ -1,0 +1,95 @@
+// Prints how long a whole settings read takes against simulated modules on loopback, clean and
+// with replies lost and delayed, and how fast the text helpers parse register texts.
+#include "link/module_link.h"
+#include "operations/read_settings.h"
+#include "support/sim_fixture.h"
+#include "util/number_parse.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+
+#include <algorithm>
+#include <vector>
+
+using namespace quorvel;
+
+namespace {
+
+struct Figures
+{
+    double medianMs = 0;
+    double worstMs = 0;
+    int failures = 0;
+    int reads = 0;
+};
+
+Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions readOptions, int runs)
+{
+    SimFixture fixture(options);
+    Figures f;
+    if (!fixture.ok())
+        return f;
+    ModuleLink link({QStringLiteral("127.255.255.255"), fixture.port()});
+    link.open();
+    link.selectModule(fixture.addressAndBlank(0));
+    ReadSettings reader(link, readOptions);
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        bool done = false;
+        bool ok = false;
+        auto c1 = QObject::connect(&reader, &ReadSettings::succeeded, [&] { done = ok = true; });
+        auto c2 = QObject::connect(&reader, &ReadSettings::failed, [&] { done = true; });
+        QElapsedTimer clock;
+        clock.start();
+        reader.start();
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        times.push_back(double(clock.nsecsElapsed()) / 1e6);
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
+        if (!ok)
+            ++f.failures;
+    }
+    std::sort(times.begin(), times.end());
+    f.medianMs = times[times.size() / 2];
+    f.worstMs = times.back();
+    f.reads = fixture.module(0).counters().read;
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    const int runs = 20;
+
+    sim::SimulatorOptions clean;
+    const Figures a = timeReads(clean, {}, runs);
+    out << "settings read, clean loopback:        median " << a.medianMs << " ms, worst "
+        << a.worstMs << " ms, " << a.reads << " word reads for " << runs << " reads, "
+        << a.failures << " failed\n";
+
+    sim::SimulatorOptions lossy;
+    lossy.loss = 0.05;
+    lossy.duplicate = 0.05;
+    lossy.delayMs = 5;
+    const Figures b = timeReads(lossy, {50, 3}, runs);
+    out << "settings read, 5% loss/dup, 0-5 ms:   median " << b.medianMs << " ms, worst "
+        << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, "
+        << b.failures << " failed\n";
+
+    const QStringList texts = {QStringLiteral(" 63"), QStringLiteral("&HFFFF"),
+                               QStringLiteral("12.5e1"), QStringLiteral("Text1")};
+    QElapsedTimer clock;
+    clock.start();
+    double sink = 0;
+    const int parses = 1000000;
+    for (int i = 0; i < parses; ++i)
+        sink += parseNumber(texts.at(i % texts.size()));
+    out << "number parsing: " << double(clock.nsecsElapsed()) / parses << " ns per text (checksum "
+        << sink << ")\n";
+    return 0;
+}
