@@ -1,0 +1,69 @@
+#include "app/command_line.h"
+
+#include <QCommandLineParser>
+#include <QHostAddress>
+
+namespace quorvel {
+
+CommandLine parseCommandLine(const QStringList& arguments)
+{
+    CommandLine result;
+    const LinkEndpoint defaults;
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QObject::tr("Finds, reads, edits and programs Quorvel Ethernet I/O modules."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption broadcast(
+        QStringLiteral("broadcast"),
+        QObject::tr("IPv4 address that module discovery is sent to (default %1).")
+            .arg(defaults.broadcastAddress),
+        QObject::tr("ADDR"), defaults.broadcastAddress);
+    const QCommandLineOption port(
+        QStringLiteral("port"),
+        QObject::tr("UDP port the modules listen on (default %1).").arg(defaults.modulePort),
+        QObject::tr("N"), QString::number(defaults.modulePort));
+    parser.addOption(broadcast);
+    parser.addOption(port);
+
+    auto fail = [&](const QString& why) {
+        result.action = CommandLine::Action::Fail;
+        result.text = why;
+        return result;
+    };
+
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+        result.action = CommandLine::Action::ShowHelp;
+        result.text = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(versionOption)) {
+        result.action = CommandLine::Action::ShowVersion;
+        result.text = MainForm::titleText();
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(QObject::tr("Unexpected argument \"%1\".")
+                        .arg(parser.positionalArguments().constFirst()));
+
+    const QString address = parser.value(broadcast).trimmed();
+    QHostAddress host;
+    if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
+        return fail(QObject::tr("--broadcast needs an IPv4 address in dotted-decimal form, "
+                                "not \"%1\".")
+                        .arg(address));
+    result.options.endpoint.broadcastAddress = host.toString();
+
+    bool ok = false;
+    const uint portNumber = parser.value(port).trimmed().toUInt(&ok);
+    if (!ok || portNumber < 1 || portNumber > 65535)
+        return fail(QObject::tr("--port needs a number from 1 to 65535, not \"%1\".")
+                        .arg(parser.value(port)));
+    result.options.endpoint.modulePort = static_cast<quint16>(portNumber);
+    return result;
+}
+
+} // namespace quorvel

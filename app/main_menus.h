@@ -1,0 +1,23 @@
+#pragma once
+
+class QAction;
+class QMenuBar;
+
+namespace quorvel {
+
+// The entries of the main window's menu bar. The shortcuts are window-wide.
+struct MainMenus
+{
+    QAction* fileOpen = nullptr;
+    QAction* fileSave = nullptr;
+    QAction* fileExit = nullptr;
+    QAction* scanNow = nullptr;
+    QAction* modWrite = nullptr;
+    QAction* modRead = nullptr;
+    QAction* modReboot = nullptr;
+    QAction* aboutQuorvel = nullptr;
+};
+
+MainMenus buildMainMenus(QMenuBar* bar);
+
+} // namespace quorvel

@@ -1,0 +1,168 @@
+#include "app/main_window.h"
+
+#include "app/app_logging.h"
+#include "app/debug_panel.h"
+#include "app/mac_page.h"
+#include "app/message_box.h"
+#include "app/twips.h"
+#include "app/window_shortcut_guard.h"
+
+#include <QLayout>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace quorvel {
+
+namespace {
+
+// The client area below the menu bar; the debug panel lies beyond its bottom edge.
+constexpr int ClientWidth = 9585;
+constexpr int ClientHeight = 5655;
+constexpr qreal DialogFontPoints = 8.0;
+
+QWidget* addPage(QTabWidget* tabs, const QString& caption, const QString& name,
+                 QWidget* page = nullptr)
+{
+    if (!page)
+        page = new QWidget;
+    page->setObjectName(name);
+    tabs->addTab(page, caption);
+    return page;
+}
+
+QTabWidget* newTabs(QWidget* parent, const char* name)
+{
+    auto* tabs = new QTabWidget(parent);
+    tabs->setObjectName(QLatin1String(name));
+    // All tabs stay in one row, each caption whole.
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideNone);
+    return tabs;
+}
+
+} // namespace
+
+QString MainForm::titleText()
+{
+    return tr("Quorvel Test and Programming Utility Version %1")
+        .arg(QStringLiteral(QUORVEL_VERSION));
+}
+
+MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
+    : QMainWindow(parent), m_link(options.endpoint), m_options(options)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(titleText());
+    // A fixed single border: it can be minimised and closed, never maximised or resized.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    m_link.socket().setObjectName(QStringLiteral("Winsock1"));
+    // The layout is in fixed positions sized for a small dialog font.
+    QFont small = font();
+    small.setPointSizeF(DialogFontPoints);
+    setFont(small);
+
+    m_menus = buildMainMenus(menuBar());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFixedSize(twipsSize(ClientWidth, ClientHeight));
+    setCentralWidget(client);
+
+    m_toolbar = buildToolbar(client);
+    m_status = buildStatusLine(client);
+    buildPages(client);
+    m_debugPanel = new DebugPanel(m_link, client);
+    m_debugPanel->setGeometry(twipsRect(120, 6600, 7575, 1575));
+
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    new WindowShortcutGuard(this);
+    connectCommands();
+}
+
+MainForm::~MainForm() = default;
+
+void MainForm::buildPages(QWidget* clientArea)
+{
+    m_pageTabs = newTabs(clientArea, "SSTab1");
+    m_pageTabs->setGeometry(twipsRect(0, 1200, 9615, 4455));
+
+    m_autoScanPage = addPage(m_pageTabs, tr("Autoscan Setup"), QStringLiteral("SSTab1_Page0"));
+
+    QWidget* portPage =
+        addPage(m_pageTabs, tr("Programmable Port Options"), QStringLiteral("SSTab1_Page1"));
+    m_portTabs = newTabs(portPage, "SSTab2");
+    auto* portLayout = new QVBoxLayout(portPage);
+    portLayout->setContentsMargins(6, 4, 6, 6);
+    portLayout->addWidget(m_portTabs);
+    const QStringList portCaptions{tr("Port Direction"), tr("Port Value"), tr("Port Pull-Up"),
+                                   tr("Port Threshold"), tr("Port Schmitt")};
+    for (int i = 0; i < portCaptions.size(); ++i)
+        addPage(m_portTabs, portCaptions.at(i), QStringLiteral("SSTab2_Page%1").arg(i));
+
+    m_fixedIpPage =
+        addPage(m_pageTabs, tr("Programmable Fixed IP"), QStringLiteral("SSTab1_Page2"));
+
+    m_macPage = new MacPage;
+    addPage(m_pageTabs, tr("Programmable MAC"), QStringLiteral("SSTab1_Page3"), m_macPage);
+
+    m_pageTabs->setCurrentWidget(m_macPage);
+    m_portTabs->setCurrentIndex(0);
+}
+
+void MainForm::start()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    openSocket();
+    // From here on a failing step is left behind and start-up goes on.
+    if (m_options.discoverAtStartup)
+        searchModules();
+    show();
+}
+
+void MainForm::openSocket()
+{
+    if (m_link.open())
+        return;
+    const QString reason = m_link.socket().errorString();
+    qCWarning(lcApp) << "cannot open the network socket:" << reason;
+    showMessage(this, QMessageBox::Warning, tr("Network"),
+                tr("The network socket could not be opened (%1).\n\n"
+                   "Modules cannot be found or sent any command until the utility is "
+                   "started again.")
+                    .arg(reason));
+}
+
+void MainForm::rebootModule()
+{
+    const CommandResult result = m_link.rebootQuorvel();
+    if (!result.sent)
+        showMessage(this, QMessageBox::Warning, tr("Module Command"), result.error);
+}
+
+void MainForm::exitProgram()
+{
+    // Nothing is asked, saved or sent on the way out.
+    close();
+}
+
+void MainForm::showAbout()
+{
+    showMessage(this, QMessageBox::Information, tr("About Quorvel"),
+                tr("%1\n\nSets up Quorvel Ethernet digital I/O modules: finds them on the "
+                   "network, reads, edits, saves and writes their power-up settings.\n\n"
+                   "Program version %2")
+                    .arg(titleText(), QStringLiteral(QUORVEL_VERSION)));
+}
+
+void MainForm::showUnderConstruction()
+{
+    showMessage(this, QMessageBox::Information, tr("Under Construction"),
+                tr("Sorry, This function is still in development"));
+}
+
+} // namespace quorvel

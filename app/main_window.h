@@ -1,0 +1,95 @@
+#pragma once
+
+#include "app/main_menus.h"
+#include "app/status_line.h"
+#include "app/toolbar.h"
+#include "image/config_image.h"
+#include "link/module_link.h"
+
+#include <QMainWindow>
+
+class QTabWidget;
+
+namespace quorvel {
+
+class DebugPanel;
+class MacPage;
+
+struct MainFormOptions
+{
+    LinkEndpoint endpoint; // discovery address and the port modules listen on
+    bool discoverAtStartup = true;
+};
+
+// The utility's one window. It owns the configuration image and the module link for the
+// whole run; the settings editors live on its tab pages.
+//
+// Construction builds the window with the image all 255 and the start pages selected; start()
+// then opens the socket, runs the start-up discovery and shows the window.
+class MainForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static QString titleText();
+
+    explicit MainForm(const MainFormOptions& options = {}, QWidget* parent = nullptr);
+    ~MainForm() override;
+
+    // Binds the socket (a failure is reported and module commands then stay unavailable),
+    // runs discovery unless the options say not to, and shows the window. Runs once.
+    void start();
+
+    ConfigImage& configImage() { return m_image; }
+    const ConfigImage& configImage() const { return m_image; }
+    ModuleLink& link() { return m_link; }
+
+    // Where the settings editors go.
+    QWidget* autoScanPage() const { return m_autoScanPage; }
+    QTabWidget* portTabs() const { return m_portTabs; } // SSTab2
+    QWidget* fixedIpPage() const { return m_fixedIpPage; }
+    MacPage* macPage() const { return m_macPage; }
+
+    QTabWidget* pageTabs() const { return m_pageTabs; } // SSTab1
+    const Toolbar& toolbar() const { return m_toolbar; }
+    QComboBox* moduleList() const { return m_toolbar.moduleList; } // Combo1
+    const StatusLine& statusLine() const { return m_status; }
+    const MainMenus& menus() const { return m_menus; }
+    DebugPanel* debugPanel() const { return m_debugPanel; }
+
+public slots:
+    // The window's commands; each is run by its menu entry and its toolbar button.
+    void readSettings();
+    void writeSettings();
+    void openConfigFile();
+    void saveConfigFile();
+    void searchModules();
+    void rebootModule();
+    void exitProgram();
+
+private slots:
+    void programMac();
+    void showAbout();
+    void showUnderConstruction();
+
+private:
+    void buildPages(QWidget* clientArea);
+    void connectCommands();
+    void openSocket();
+
+    ConfigImage m_image;
+    ModuleLink m_link;
+    MainFormOptions m_options;
+    bool m_started = false;
+
+    MainMenus m_menus;
+    Toolbar m_toolbar;
+    StatusLine m_status;
+    QTabWidget* m_pageTabs = nullptr;
+    QWidget* m_autoScanPage = nullptr;
+    QTabWidget* m_portTabs = nullptr;
+    QWidget* m_fixedIpPage = nullptr;
+    MacPage* m_macPage = nullptr;
+    DebugPanel* m_debugPanel = nullptr;
+};
+
+} // namespace quorvel
