@@ -50,7 +50,8 @@ QString MainForm::titleText()
 }
 
 MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_link(options.endpoint), m_options(options)
+    : QMainWindow(parent), m_link(options.endpoint), m_options(options),
+      m_operations(m_link, options.read)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(titleText());

@@ -5,6 +5,7 @@
 #include "app/toolbar.h"
 #include "image/config_image.h"
 #include "link/module_link.h"
+#include "operations/module_operations.h"
 
 #include <QMainWindow>
 
@@ -19,6 +20,7 @@ struct MainFormOptions
 {
     LinkEndpoint endpoint; // discovery address and the port modules listen on
     bool discoverAtStartup = true;
+    ReadSettingsOptions read; // reply wait and retries of a settings read
 };
 
 // The utility's one window. It owns the configuration image and the module link for the
@@ -42,6 +44,7 @@ public:
     ConfigImage& configImage() { return m_image; }
     const ConfigImage& configImage() const { return m_image; }
     ModuleLink& link() { return m_link; }
+    ModuleOperations& operations() { return m_operations; }
 
     // Where the settings editors go.
     QWidget* autoScanPage() const { return m_autoScanPage; }
@@ -74,11 +77,16 @@ private slots:
 private:
     void buildPages(QWidget* clientArea);
     void connectCommands();
+    void connectModuleOperations();
+    void addModuleEntry(const QString& entry);
+    void takeReadWords(const ModuleWords& words);
+    void refreshEditors();
     void openSocket();
 
     ConfigImage m_image;
     ModuleLink m_link;
     MainFormOptions m_options;
+    ModuleOperations m_operations;
     bool m_started = false;
 
     MainMenus m_menus;

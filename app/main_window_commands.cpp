@@ -3,6 +3,8 @@
 #include "app/mac_page.h"
 #include "app/main_window.h"
 
+#include "app/message_box.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QPushButton>
@@ -35,10 +37,57 @@ void MainForm::connectCommands()
     connect(t.print, &QPushButton::clicked, this, &MainForm::showUnderConstruction);
 
     connect(m_macPage->programButton(), &QPushButton::clicked, this, &MainForm::programMac);
+    connectModuleOperations();
 }
 
+void MainForm::connectModuleOperations()
+{
+    connect(&m_operations, &ModuleOperations::discoveryStarted, this, [this] {
+        moduleList()->clear();
+        moduleList()->clearEditText();
+    });
+    connect(&m_operations, &ModuleOperations::moduleFound, this, &MainForm::addModuleEntry);
+    // A choice by the user; the entries the program selects itself are handled as they are
+    // added, so each is handled exactly once.
+    connect(moduleList(), &QComboBox::activated, this,
+            [this](int index) { m_operations.selectEntry(moduleList()->itemText(index)); });
+    connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
+    connect(&m_operations, &ModuleOperations::readFailed, this,
+            [this](int, const QString& message) {
+                showMessage(this, QMessageBox::Warning, tr("Read Settings"), message);
+            });
+    connect(&m_operations, &ModuleOperations::refused, this,
+            [this](const QString& title, const QString& message) {
+                showMessage(this, QMessageBox::Warning, title, message);
+            });
+}
+
+void MainForm::addModuleEntry(const QString& entry)
+{
+    QComboBox* list = moduleList();
+    {
+        const QSignalBlocker quiet(list);
+        list->addItem(entry);
+        list->setCurrentIndex(list->count() - 1);
+    }
+    m_operations.selectEntry(list->currentText());
+}
+
+void MainForm::takeReadWords(const ModuleWords& words)
+{
+    for (int n = 0; n < ConfigImage::WordCount; ++n)
+        m_image.setWord(n, words[static_cast<size_t>(n)]);
+    refreshEditors();
+}
+
+void MainForm::refreshEditors() {}
+
 // Each command below is one line until its operation is built.
-void MainForm::readSettings() {}
+void MainForm::readSettings()
+{
+    m_operations.readSettings();
+}
+
 void MainForm::writeSettings() {}
 void MainForm::openConfigFile() {}
 void MainForm::saveConfigFile() {}
@@ -46,10 +95,7 @@ void MainForm::programMac() {}
 
 void MainForm::searchModules()
 {
-    moduleList()->clear();
-    moduleList()->clearEditText();
-    // A refusal (no socket) was reported when the socket failed to open.
-    (void)m_link.searchQuorvel();
+    m_operations.discover();
 }
 
 } // namespace quorvel

@@ -1,7 +1,6 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "config_file/config_file_reader.h"
-#include "config_file/config_file_writer.h"
 #include "config_file/config_settings_text.h"
 
 #include <QDir>
@@ -49,15 +48,6 @@ int runShow(const QStringList& args)
     out << "Configuration file: " << QDir::toNativeSeparators(path) << "\n\n"
         << configSettingsSummary(image);
     return 0;
-}
-
-// The read command's "-o FILE.cfg" saves through the same file support as the window.
-bool writeConfigFileForCli(const QString& path, const ConfigImage& image, QString* error)
-{
-    const ConfigFileResult result = saveConfigFile(path, image);
-    if (!result.ok && error)
-        *error = result.error;
-    return result.ok;
 }
 
 } // namespace quorvel::cli

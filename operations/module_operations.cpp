@@ -35,7 +35,8 @@ void ModuleOperations::discover()
     }
     emit discoveryStarted();
     const CommandResult sent = m_link.searchQuorvel();
-    if (!sent.sent)
+    // Without a socket there is nothing to add to what was said when it failed to open.
+    if (!sent.sent && m_link.isOpen())
         emit refused(QStringLiteral("Find Modules"), sent.error);
 }
 

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include "support/message_boxes.h"
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -78,22 +79,6 @@ struct Fixture
     std::unique_ptr<MainForm> form;
     std::unique_ptr<QSignalSpy> sent;
 };
-
-QMessageBox* openMessageBox()
-{
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* w : windows) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
-
-void closeMessageBox(QMessageBox* box)
-{
-    box->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 // The entries of a menu as "name|caption|shortcut", separators as "name|-|".
 QStringList menuEntries(const QMenu* menu)

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "config_file/config_file_result.h"
+#include "image/config_image.h"
+
+#include <QString>
+
+namespace quorvel {
+
+// Reads and checks a whole configuration file. A file that cannot be read, is not text, is
+// larger than config_file::MaxFileSize, holds fewer than 118 items or an item that does not
+// round into 0..255 is refused with a message naming the file and, where there is one, the line.
+ConfigFileLoad readConfigFile(const QString& path);
+
+// Opens a configuration file into the image: only a file that passes every check replaces
+// image bytes 10..127; a refused one leaves the whole image exactly as it was. Bytes 0..9
+// never change.
+ConfigFileResult loadConfigFile(const QString& path, ConfigImage& image);
+
+} // namespace quorvel

@@ -1,0 +1,219 @@
+#include "app/main_window.h"
+#include "sim/default_words.h"
+#include "support/message_boxes.h"
+#include "support/sim_fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace quorvel;
+namespace dg = quorvel::datagrams;
+
+namespace {
+
+sim::SimulatorOptions modules(int count)
+{
+    sim::SimulatorOptions o;
+    o.modules = count;
+    return o;
+}
+
+std::unique_ptr<MainForm> startWindow(SimFixture& fixture, ReadSettingsOptions read = {},
+                                      bool discover = true)
+{
+    MainFormOptions options;
+    options.endpoint = {QStringLiteral("127.255.255.255"), fixture.port()};
+    options.read = read;
+    options.discoverAtStartup = discover;
+    auto form = std::make_unique<MainForm>(options);
+    form->start();
+    return form;
+}
+
+bool imageHoldsModule(const MainForm& form, int module)
+{
+    const sim::ModuleWords words = sim::defaultModuleWords(module);
+    for (int n = 0; n < 64; ++n)
+        if (form.configImage().word(n) != words[size_t(n)])
+            return false;
+    return true;
+}
+
+bool imageAllOnes(const MainForm& form)
+{
+    for (int i = 0; i < ConfigImage::ByteCount; ++i)
+        if (form.configImage().byte(i) != 255)
+            return false;
+    return true;
+}
+
+QStringList listEntries(const QComboBox* list)
+{
+    QStringList entries;
+    for (int i = 0; i < list->count(); ++i)
+        entries << list->itemText(i);
+    return entries;
+}
+
+QString entryOf(SimFixture& fixture, int i)
+{
+    return fixture.address(i) + QStringLiteral("  MAC ") +
+           (i == 0 ? QStringLiteral("2:C4:7E:0:0:1") : QStringLiteral("2:C4:7E:0:1:%1").arg(i)) +
+           QStringLiteral(" V1.4");
+}
+
+} // namespace
+
+class TestWindowModules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { closeAllMessageBoxes(); }
+    void startupFindsListsAndReadsTheLastModule();
+    void userChoiceReadsThatModuleThenQueriesPorts();
+    void readButtonAndMenuReadAgain();
+    void readWithoutModuleSaysSo();
+    void failedReadLeavesImageAndTellsWhichWord();
+    void strayRepliesChangeNothing();
+};
+
+void TestWindowModules::startupFindsListsAndReadsTheLastModule()
+{
+    SimFixture fixture(modules(3));
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture);
+    QComboBox* list = form->moduleList();
+    QTRY_COMPARE(list->count(), 3);
+    QStringList entries = listEntries(list);
+    QStringList expected = {entryOf(fixture, 0), entryOf(fixture, 1), entryOf(fixture, 2)};
+    entries.sort();
+    QCOMPARE(entries, expected);
+    // The newest entry is the chosen one, and its module is the one read last.
+    QCOMPARE(list->currentIndex(), 2);
+    const QString last = list->itemText(2);
+    const int lastModule = int(expected.indexOf(last));
+    QTRY_VERIFY(!form->operations().isBusy());
+    QTRY_VERIFY(imageHoldsModule(*form, lastModule));
+    QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(lastModule));
+    QCOMPARE(form->link().socket().remoteHost(), fixture.addressAndBlank(lastModule));
+    QTRY_COMPARE(fixture.module(lastModule).counters().portQuery, 1);
+    QCOMPARE(fixture.module(lastModule).history().constLast().bytes, dg::portQueryString());
+    QCOMPARE(openMessageBox(), nullptr);
+}
+
+void TestWindowModules::userChoiceReadsThatModuleThenQueriesPorts()
+{
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture);
+    QComboBox* list = form->moduleList();
+    QTRY_COMPARE(list->count(), 2);
+    QTRY_VERIFY(!form->operations().isBusy());
+    QTRY_COMPARE(fixture.module(0).counters().portQuery + fixture.module(1).counters().portQuery,
+                 2);
+    const int first = int(listEntries(list).indexOf(entryOf(fixture, 0)));
+    const int readsBefore = fixture.module(0).counters().read;
+    const int queriesBefore = fixture.module(0).counters().portQuery;
+    // The user picks module 0's entry from the list.
+    list->setCurrentIndex(first);
+    emit list->activated(first);
+    QTRY_VERIFY(!form->operations().isBusy());
+    QTRY_VERIFY(imageHoldsModule(*form, 0));
+    QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(0));
+    QCOMPARE(fixture.module(0).counters().read, readsBefore + 65);
+    QTRY_COMPARE(fixture.module(0).counters().portQuery, queriesBefore + 1);
+}
+
+void TestWindowModules::readButtonAndMenuReadAgain()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture);
+    QTRY_VERIFY(imageHoldsModule(*form, 0));
+    QTRY_VERIFY(!form->operations().isBusy());
+    fixture.module(0).setWord(40, 0x1234);
+    form->menus().modRead->trigger();
+    QTRY_COMPARE(form->configImage().word(40), quint16(0x1234));
+    QTRY_VERIFY(!form->operations().isBusy());
+    fixture.module(0).setWord(41, 0x4321);
+    QTest::mouseClick(form->toolbar().readEE, Qt::LeftButton);
+    QTRY_COMPARE(form->configImage().word(41), quint16(0x4321));
+    QTRY_VERIFY(!form->operations().isBusy());
+    // Start-up read plus the two reads again; a read alone sends no port query.
+    QCOMPARE(fixture.module(0).counters().read, 3 * 65);
+    QCOMPARE(fixture.module(0).counters().portQuery, 1);
+}
+
+void TestWindowModules::readWithoutModuleSaysSo()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture, {}, false);
+    form->menus().modRead->trigger();
+    QMessageBox* box = openMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Read Settings"));
+    QVERIFY(box->text().contains(QStringLiteral("No module is selected")));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+    QTest::qWait(50);
+    QCOMPARE(fixture.module(0).counters().received(), 0);
+    QVERIFY(imageAllOnes(*form));
+}
+
+void TestWindowModules::failedReadLeavesImageAndTellsWhichWord()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    sim::ReadFault never;
+    never.noAnswer = true;
+    fixture.module(0).setReadFault(5, never);
+    auto form = startWindow(fixture, {20, 3});
+    QTRY_VERIFY(openMessageBox());
+    QMessageBox* box = openMessageBox();
+    QCOMPARE(box->windowTitle(), QStringLiteral("Read Settings"));
+    QVERIFY2(box->text().contains(QStringLiteral("Word 5 ")), qPrintable(box->text()));
+    QVERIFY(box->text().contains(QStringLiteral("did not answer")));
+    QVERIFY(imageAllOnes(*form));
+    // Word 5 was asked for four times; the port query still follows the choice of module.
+    QCOMPARE(fixture.module(0).counters().read, 1 + 5 + 4);
+    QTRY_COMPARE(fixture.module(0).counters().portQuery, 1);
+}
+
+void TestWindowModules::strayRepliesChangeNothing()
+{
+    sim::SimulatorOptions o = modules(2);
+    o.firstAddress = QHostAddress(QStringLiteral("127.0.0.12"));
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture, {}, false);
+    QComboBox* list = form->moduleList();
+    // Choose module 127.0.0.12 by hand, then let 127.0.0.13 and 127.0.0.1 offer replies.
+    form->searchModules();
+    QTRY_COMPARE(list->count(), 2);
+    QTRY_VERIFY(!form->operations().isBusy());
+    const int index = int(listEntries(list).indexOf(entryOf(fixture, 0)));
+    list->setCurrentIndex(index);
+    emit list->activated(index);
+    QTRY_VERIFY(!form->operations().isBusy());
+    QTRY_VERIFY(imageHoldsModule(*form, 0));
+    const QString dataBefore = form->link().text(Register::EEData);
+    QUdpSocket prefix;
+    QVERIFY(prefix.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+    prefix.writeDatagram(dg::readWordReply(3, 0xBAD), QHostAddress::LocalHost,
+                         form->link().socket().localPort());
+    fixture.sim().sendFrom(1, dg::readWordReply(3, 0xBAD), QHostAddress::LocalHost,
+                           form->link().socket().localPort());
+    fixture.sim().sendFrom(1, QByteArray(" "), QHostAddress::LocalHost,
+                           form->link().socket().localPort());
+    QTest::qWait(100);
+    QCOMPARE(form->link().text(Register::EEData), dataBefore);
+    QCOMPARE(form->link().text(Register::Text1), QStringLiteral("Text1"));
+    QVERIFY(imageHoldsModule(*form, 0));
+}
+
+QTEST_MAIN(TestWindowModules)
+#include "tst_window_modules.moc"
