@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 
+class QFileDialog;
 class QTabWidget;
 
 namespace quorvel {
@@ -58,6 +59,8 @@ public:
     const StatusLine& statusLine() const { return m_status; }
     const MainMenus& menus() const { return m_menus; }
     DebugPanel* debugPanel() const { return m_debugPanel; }
+    // The one file dialog of both file commands (CommonDialog1); made when first needed.
+    QFileDialog* fileDialog() const { return m_fileDialog; }
 
 public slots:
     // The window's commands; each is run by its menu entry and its toolbar button.
@@ -81,6 +84,9 @@ private:
     void addModuleEntry(const QString& entry);
     void takeReadWords(const ModuleWords& words);
     void refreshEditors();
+    enum class FileCommand { Open, Save };
+    void showFileDialog(FileCommand command);
+    void fileChosen(const QString& path);
     void openSocket();
 
     ConfigImage m_image;
@@ -98,6 +104,8 @@ private:
     QWidget* m_fixedIpPage = nullptr;
     MacPage* m_macPage = nullptr;
     DebugPanel* m_debugPanel = nullptr;
+    QFileDialog* m_fileDialog = nullptr;
+    FileCommand m_fileCommand = FileCommand::Open;
 };
 
 } // namespace quorvel

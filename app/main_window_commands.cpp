@@ -89,8 +89,6 @@ void MainForm::readSettings()
 }
 
 void MainForm::writeSettings() {}
-void MainForm::openConfigFile() {}
-void MainForm::saveConfigFile() {}
 void MainForm::programMac() {}
 
 void MainForm::searchModules()
