@@ -6,7 +6,9 @@
 #include "app/message_box.h"
 
 #include <QAction>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace quorvel {
@@ -50,7 +52,11 @@ void MainForm::connectModuleOperations()
     // A choice by the user; the entries the program selects itself are handled as they are
     // added, so each is handled exactly once.
     connect(moduleList(), &QComboBox::activated, this,
-            [this](int index) { m_operations.selectEntry(moduleList()->itemText(index)); });
+            [this](int index) {
+                if (moduleList()->lineEdit())
+                    moduleList()->lineEdit()->setCursorPosition(0);
+                m_operations.selectEntry(moduleList()->itemText(index));
+            });
     connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
     connect(&m_operations, &ModuleOperations::readFailed, this,
             [this](int, const QString& message) {
@@ -70,6 +76,10 @@ void MainForm::addModuleEntry(const QString& entry)
         list->addItem(entry);
         list->setCurrentIndex(list->count() - 1);
     }
+    // Entries are wider than the box: show their address, and let the list open wide enough.
+    if (list->lineEdit())
+        list->lineEdit()->setCursorPosition(0);
+    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
     m_operations.selectEntry(list->currentText());
 }
 
