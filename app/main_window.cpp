@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "editors/settings_editors.h"
 
 #include "app/app_logging.h"
 #include "app/debug_panel.h"
@@ -75,6 +76,8 @@ MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
     m_toolbar = buildToolbar(client);
     m_status = buildStatusLine(client);
     buildPages(client);
+    m_editors =
+        new SettingsEditors(m_image, m_link, m_autoScanPage, m_portTabs, m_fixedIpPage, this);
     m_debugPanel = new DebugPanel(m_link, client);
     m_debugPanel->setGeometry(twipsRect(120, 6600, 7575, 1575));
 

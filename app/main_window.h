@@ -16,6 +16,7 @@ namespace quorvel {
 
 class DebugPanel;
 class MacPage;
+class SettingsEditors;
 
 struct MainFormOptions
 {
@@ -52,6 +53,7 @@ public:
     QTabWidget* portTabs() const { return m_portTabs; } // SSTab2
     QWidget* fixedIpPage() const { return m_fixedIpPage; }
     MacPage* macPage() const { return m_macPage; }
+    SettingsEditors* editors() const { return m_editors; }
 
     QTabWidget* pageTabs() const { return m_pageTabs; } // SSTab1
     const Toolbar& toolbar() const { return m_toolbar; }
@@ -104,6 +106,7 @@ private:
     QWidget* m_fixedIpPage = nullptr;
     MacPage* m_macPage = nullptr;
     DebugPanel* m_debugPanel = nullptr;
+    SettingsEditors* m_editors = nullptr;
     QFileDialog* m_fileDialog = nullptr;
     FileCommand m_fileCommand = FileCommand::Open;
 };

@@ -4,9 +4,10 @@
 #include "app/main_window.h"
 
 #include "app/message_box.h"
+#include "editors/settings_editors.h"
 
-#include <QAction>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -51,12 +52,11 @@ void MainForm::connectModuleOperations()
     connect(&m_operations, &ModuleOperations::moduleFound, this, &MainForm::addModuleEntry);
     // A choice by the user; the entries the program selects itself are handled as they are
     // added, so each is handled exactly once.
-    connect(moduleList(), &QComboBox::activated, this,
-            [this](int index) {
-                if (moduleList()->lineEdit())
-                    moduleList()->lineEdit()->setCursorPosition(0);
-                m_operations.selectEntry(moduleList()->itemText(index));
-            });
+    connect(moduleList(), &QComboBox::activated, this, [this](int index) {
+        if (moduleList()->lineEdit())
+            moduleList()->lineEdit()->setCursorPosition(0);
+        m_operations.selectEntry(moduleList()->itemText(index));
+    });
     connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
     connect(&m_operations, &ModuleOperations::readFailed, this,
             [this](int, const QString& message) {
@@ -90,7 +90,10 @@ void MainForm::takeReadWords(const ModuleWords& words)
     refreshEditors();
 }
 
-void MainForm::refreshEditors() {}
+void MainForm::refreshEditors()
+{
+    m_editors->RefreshEditors();
+}
 
 // Each command below is one line until its operation is built.
 void MainForm::readSettings()

@@ -1,0 +1,102 @@
+#include "support/editors_harness.h"
+
+#include "app/twips.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+using namespace quorvel;
+
+namespace {
+
+LinkEndpoint loopback(quint16 port)
+{
+    LinkEndpoint endpoint;
+    endpoint.broadcastAddress = QStringLiteral("127.0.0.1");
+    endpoint.modulePort = port;
+    return endpoint;
+}
+
+QWidget* addEmptyPage(QTabWidget* tabs, const QString& caption)
+{
+    auto* page = new QWidget;
+    tabs->addTab(page, caption);
+    return page;
+}
+
+} // namespace
+
+EditorsHarness::EditorsHarness(quint16 modulePort) : link(loopback(modulePort))
+{
+    setFixedSize(twipsSize(9585, 4455));
+    m_sstab1 = new QTabWidget(this);
+    m_sstab1->setObjectName(QStringLiteral("SSTab1"));
+    m_sstab1->setGeometry(twipsRect(0, 0, 9615, 4455));
+    QWidget* autoScan = addEmptyPage(m_sstab1, QStringLiteral("Autoscan Setup"));
+    QWidget* ports = addEmptyPage(m_sstab1, QStringLiteral("Programmable Port Options"));
+    m_sstab2 = new QTabWidget(ports);
+    m_sstab2->setObjectName(QStringLiteral("SSTab2"));
+    auto* portLayout = new QVBoxLayout(ports);
+    portLayout->setContentsMargins(6, 4, 6, 6);
+    portLayout->addWidget(m_sstab2);
+    for (const char* caption :
+         {"Port Direction", "Port Value", "Port Pull-Up", "Port Threshold", "Port Schmitt"})
+        addEmptyPage(m_sstab2, QString::fromLatin1(caption));
+    QWidget* fixedIp = addEmptyPage(m_sstab1, QStringLiteral("Programmable Fixed IP"));
+    addEmptyPage(m_sstab1, QStringLiteral("Programmable MAC"));
+
+    m_editors = std::make_unique<SettingsEditors>(image, link, autoScan, m_sstab2, fixedIp);
+}
+
+EditorsHarness::~EditorsHarness()
+{
+    closeAllMessages();
+}
+
+bool EditorsHarness::showActive()
+{
+    show();
+    activateWindow();
+    QApplication::setActiveWindow(this);
+    return QTest::qWaitForWindowExposed(this) && isActiveWindow();
+}
+
+QLineEdit* EditorsHarness::box(const QString& name) const
+{
+    return findChild<QLineEdit*>(name);
+}
+
+QPushButton* EditorsHarness::button(const QString& name) const
+{
+    return findChild<QPushButton*>(name);
+}
+
+QCheckBox* EditorsHarness::check(const QString& name) const
+{
+    return findChild<QCheckBox*>(name);
+}
+
+QList<ShownMessage> visibleMessages()
+{
+    QList<ShownMessage> shown;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible())
+            shown.append({box->windowTitle(), box->text(), box->icon()});
+    }
+    return shown;
+}
+
+void closeAllMessages()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        if (box && box->isVisible())
+            box->accept();
+    }
+}

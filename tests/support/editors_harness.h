@@ -1,0 +1,58 @@
+#pragma once
+
+#include "editors/settings_editors.h"
+#include "image/config_image.h"
+#include "link/module_link.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+
+// A stand-in for the main window's tab pages: an outer tab control "SSTab1" with the empty
+// "Autoscan Setup", "Programmable Port Options" (holding "SSTab2" with five empty pages) and
+// "Programmable Fixed IP" pages, filled by SettingsEditors. The link's discovery address and
+// module port are on loopback.
+class EditorsHarness : public QWidget
+{
+public:
+    explicit EditorsHarness(quint16 modulePort = 9);
+    ~EditorsHarness() override;
+
+    quorvel::ConfigImage image;
+    quorvel::ModuleLink link;
+
+    quorvel::SettingsEditors& editors() { return *m_editors; }
+    QTabWidget* outerTabs() const { return m_sstab1; }
+    QTabWidget* portTabs() const { return m_sstab2; }
+
+    // Shows the window and makes it the active one, so that focus changes raise focus events.
+    bool showActive();
+
+    QLineEdit* box(const QString& name) const;
+    QPushButton* button(const QString& name) const;
+    QCheckBox* check(const QString& name) const;
+
+private:
+    QTabWidget* m_sstab1 = nullptr;
+    QTabWidget* m_sstab2 = nullptr;
+    std::unique_ptr<quorvel::SettingsEditors> m_editors;
+};
+
+// A message box as the tests see it.
+struct ShownMessage
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// The visible message boxes, in no particular order; `closeAll` closes them as OK would.
+QList<ShownMessage> visibleMessages();
+void closeAllMessages();
