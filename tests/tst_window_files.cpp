@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 #include "config_file/config_file_format.h"
 #include "support/message_boxes.h"
+#include "util/text_forms.h"
 
 #include <QAction>
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,6 +125,13 @@ void TestWindowFiles::openLoadsTheFileAndTheNameIsRemembered()
         QCOMPARE(form->configImage().byte(i), quint8(i));
     for (int i = 10; i < ConfigImage::ByteCount; ++i)
         QCOMPARE(form->configImage().byte(i), variedImage().byte(i));
+    // The opened image is shown: direction and value rows from their own bytes.
+    const auto text = [&](const char* name) {
+        return form->findChild<QLineEdit*>(QLatin1String(name))->text();
+    };
+    QCOMPARE(text("ProgramDirectionHexB"), twoDigitHex(variedImage().byte(21)));
+    QCOMPARE(text("ProgramValueHexB"), twoDigitHex(variedImage().byte(22)));
+    QCOMPARE(text("AutoScanFilter"), blankDecimal(variedImage().byte(35)));
 
     form->menus().fileSave->trigger();
     dialog = shownDialog(*form);

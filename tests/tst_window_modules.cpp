@@ -2,6 +2,7 @@
 #include "sim/default_words.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
+#include "util/text_forms.h"
 
 #include <QAction>
 #include <QApplication>
@@ -59,6 +60,22 @@ QStringList listEntries(const QComboBox* list)
     return entries;
 }
 
+// The editors show the image after a read: a few boxes from different pages stand for all.
+void checkEditorsShowImage(const MainForm& form)
+{
+    const ConfigImage& image = form.configImage();
+    const auto text = [&](const char* name) {
+        const auto* box = form.findChild<QLineEdit*>(QLatin1String(name));
+        return box ? box->text() : QStringLiteral("<missing>");
+    };
+    QCOMPARE(text("ProgramDirectionHexA"), twoDigitHex(image.byte(16)));
+    QCOMPARE(text("ProgramSchmittDecimalC"), blankDecimal(image.byte(30)));
+    QCOMPARE(text("AutoScanRate"), blankDecimal(image.word(18)));
+    QCOMPARE(text("AutoScanTargetPort"), blankDecimal(image.word(24)));
+    QCOMPARE(text("AutoScanTargetMAC1"), twoDigitHex(image.byte(38)));
+    QCOMPARE(text("ProgramFixedIP1"), blankDecimal(image.byte(12)));
+}
+
 QString entryOf(SimFixture& fixture, int i)
 {
     return fixture.address(i) + QStringLiteral("  MAC ") +
@@ -103,6 +120,7 @@ void TestWindowModules::startupFindsListsAndReadsTheLastModule()
     QTRY_COMPARE(fixture.module(lastModule).counters().portQuery, 1);
     QCOMPARE(fixture.module(lastModule).history().constLast().bytes, dg::portQueryString());
     QCOMPARE(openMessageBox(), nullptr);
+    checkEditorsShowImage(*form);
 }
 
 void TestWindowModules::userChoiceReadsThatModuleThenQueriesPorts()
@@ -142,6 +160,7 @@ void TestWindowModules::readButtonAndMenuReadAgain()
     fixture.module(0).setWord(41, 0x4321);
     QTest::mouseClick(form->toolbar().readEE, Qt::LeftButton);
     QTRY_COMPARE(form->configImage().word(41), quint16(0x4321));
+    checkEditorsShowImage(*form);
     QTRY_VERIFY(!form->operations().isBusy());
     // Start-up read plus the two reads again; a read alone sends no port query.
     QCOMPARE(fixture.module(0).counters().read, 3 * 65);
@@ -178,6 +197,9 @@ void TestWindowModules::failedReadLeavesImageAndTellsWhichWord()
     QVERIFY2(box->text().contains(QStringLiteral("Word 5 ")), qPrintable(box->text()));
     QVERIFY(box->text().contains(QStringLiteral("did not answer")));
     QVERIFY(imageAllOnes(*form));
+    // The editors keep their start texts: nothing was refreshed.
+    QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("AutoScanRate"))->text(),
+             QStringLiteral("5"));
     // Word 5 was asked for four times; the port query still follows the choice of module.
     QCOMPARE(fixture.module(0).counters().read, 1 + 5 + 4);
     QTRY_COMPARE(fixture.module(0).counters().portQuery, 1);
