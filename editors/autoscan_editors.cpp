@@ -36,19 +36,19 @@ AutoScanEditors::AutoScanEditors(ConfigImage& image, ModuleLink& link, QWidget* 
     addBitRowHeadings(masks, 240, type_size::Large);
     constexpr std::array<int, 3> rowY{600, 1080, 1560};
     for (int port = 0; port < 3; ++port) {
-        BitRowSpec spec;
-        spec.name = QStringLiteral("AutoScanMask");
-        spec.port = QChar(u'A' + port);
-        spec.letters = {QStringLiteral("1"), QStringLiteral("0")};
-        spec.imageByte = regions::ScanMask.first + port;
-        spec.trigger = EntryTrigger::TextChange;
-        spec.y = rowY[static_cast<size_t>(port)];
-        spec.caption = QStringLiteral("0");
-        spec.hexText = QStringLiteral("00");
-        spec.decimalText = QStringLiteral("0");
-        spec.boxPoints = type_size::Large;
+        BitRowSetup setup;
+        setup.name = QStringLiteral("AutoScanMask");
+        setup.port = QChar(u'A' + port);
+        setup.letters = {QStringLiteral("1"), QStringLiteral("0")};
+        setup.imageByte = regions::ScanMask.first + port;
+        setup.trigger = EntryTrigger::TextChange;
+        setup.y = rowY[static_cast<size_t>(port)];
+        setup.caption = QStringLiteral("0");
+        setup.hexText = QStringLiteral("00");
+        setup.decimalText = QStringLiteral("0");
+        setup.boxPoints = type_size::Large;
         m_maskRows[static_cast<size_t>(port)] =
-            std::make_unique<BitRow>(image, masks, std::move(spec));
+            std::make_unique<BitRow>(image, masks, std::move(setup));
     }
     makeLabel(masks, QStringLiteral("0 = Disabled                 1 = Enabled"),
               QRect(1440, 2040, 3480, 255));

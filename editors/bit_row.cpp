@@ -39,25 +39,25 @@ void addBitRowHeadings(QWidget* frame, int y, qreal points)
               QRect(DecimalX + DecimalWidth / 2 - 540, y, 1080, height), Qt::AlignCenter, points);
 }
 
-BitRow::BitRow(ConfigImage& image, QWidget* frame, BitRowSpec spec, QObject* parent)
-    : QObject(parent), m_image(image), m_spec(std::move(spec))
+BitRow::BitRow(ConfigImage& image, QWidget* frame, BitRowSetup setup, QObject* parent)
+    : QObject(parent), m_image(image), m_setup(std::move(setup))
 {
-    const QString port(m_spec.port);
-    makeLabel(frame, QStringLiteral("Port ") + port, QRect(LabelX, m_spec.y, 700, BitSize));
+    const QString port(m_setup.port);
+    makeLabel(frame, QStringLiteral("Port ") + port, QRect(LabelX, m_setup.y, 700, BitSize));
     for (int i = 7; i >= 0; --i) {
-        auto* button = makeButton(frame, arrayName(m_spec.name + QStringLiteral("Bit") + port, i),
-                                  m_spec.caption,
-                                  QRect(Bit7X + BitStep * (7 - i), m_spec.y, BitSize, BitSize));
+        auto* button = makeButton(frame, arrayName(m_setup.name + QStringLiteral("Bit") + port, i),
+                                  m_setup.caption,
+                                  QRect(Bit7X + BitStep * (7 - i), m_setup.y, BitSize, BitSize));
         connect(button, &QPushButton::clicked, this, [this, i] { PortBitToggle(i); });
         m_bits[static_cast<size_t>(i)] = button;
     }
-    m_hex = makeBox(frame, m_spec.name + QStringLiteral("Hex") + port, m_spec.hexText,
-                    QRect(HexX, m_spec.y, HexWidth, BoxHeight), Qt::AlignRight, m_spec.boxPoints);
-    m_decimal = makeBox(frame, m_spec.name + QStringLiteral("Decimal") + port, m_spec.decimalText,
-                        QRect(DecimalX, m_spec.y, DecimalWidth, BoxHeight), Qt::AlignRight,
-                        m_spec.boxPoints);
+    m_hex = makeBox(frame, m_setup.name + QStringLiteral("Hex") + port, m_setup.hexText,
+                    QRect(HexX, m_setup.y, HexWidth, BoxHeight), Qt::AlignRight, m_setup.boxPoints);
+    m_decimal = makeBox(frame, m_setup.name + QStringLiteral("Decimal") + port, m_setup.decimalText,
+                        QRect(DecimalX, m_setup.y, DecimalWidth, BoxHeight), Qt::AlignRight,
+                        m_setup.boxPoints);
 
-    if (m_spec.trigger == EntryTrigger::KeyRelease) {
+    if (m_setup.trigger == EntryTrigger::KeyRelease) {
         m_hex->installEventFilter(this);
         m_decimal->installEventFilter(this);
     } else {
@@ -90,7 +90,7 @@ void BitRow::PortHexEntry()
     m_hex->setCursorPosition(caretAfterRewrite(caret, 0, hex.size()));
     m_decimal->setText(blankDecimal(value));
     ShowPortBits(value);
-    m_image.setByte(m_spec.imageByte, static_cast<quint8>(value));
+    m_image.setByte(m_setup.imageByte, static_cast<quint8>(value));
 }
 
 void BitRow::PortDecimalEntry()
@@ -104,26 +104,26 @@ void BitRow::PortDecimalEntry()
     const int byte = decimalEntryByte(value);
     m_hex->setText(twoDigitHex(byte));
     ShowPortBits(byte);
-    m_image.setByte(m_spec.imageByte, static_cast<quint8>(byte));
+    m_image.setByte(m_setup.imageByte, static_cast<quint8>(byte));
 }
 
 void BitRow::PortBitToggle(int index)
 {
     QPushButton* clicked = bitButton(index);
-    clicked->setText(toggledCaption(clicked->text(), m_spec.letters));
+    clicked->setText(toggledCaption(clicked->text(), m_setup.letters));
     std::array<QString, 8> captions;
     for (size_t i = 0; i < captions.size(); ++i)
         captions[i] = m_bits[i]->text();
-    const int value = rowValue(captions, m_spec.letters);
+    const int value = rowValue(captions, m_setup.letters);
     m_hex->setText(twoDigitHex(value));
     m_decimal->setText(blankDecimal(value));
-    m_image.setByte(m_spec.imageByte, static_cast<quint8>(value));
+    m_image.setByte(m_setup.imageByte, static_cast<quint8>(value));
 }
 
 void BitRow::ShowPortBits(int value)
 {
     for (int i = 0; i < 8; ++i)
-        bitButton(i)->setText(bitCaption(value, i, m_spec.letters));
+        bitButton(i)->setText(bitCaption(value, i, m_setup.letters));
 }
 
 } // namespace quorvel

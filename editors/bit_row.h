@@ -26,7 +26,7 @@ enum class EntryTrigger {
     TextChange  // scan-mask rows: every change of the text, by the user or the program
 };
 
-struct BitRowSpec
+struct BitRowSetup
 {
     QString name;       // e.g. "ProgramDirection" or "AutoScanMask"
     QChar port;         // 'A', 'B' or 'C'
@@ -50,7 +50,7 @@ class BitRow : public QObject
 public:
     // Creates the row's controls inside `frame`: the buttons NAMEBitP_0..7, NAMEHexP,
     // NAMEDecimalP and the label "Port P".
-    BitRow(ConfigImage& image, QWidget* frame, BitRowSpec spec, QObject* parent = nullptr);
+    BitRow(ConfigImage& image, QWidget* frame, BitRowSetup setup, QObject* parent = nullptr);
 
     // The hex box's text becomes the byte: the low eight bits of its hex number.
     void PortHexEntry();
@@ -64,15 +64,15 @@ public:
     QPushButton* bitButton(int index) const { return m_bits.at(static_cast<size_t>(index)); }
     QLineEdit* hexBox() const { return m_hex; }
     QLineEdit* decimalBox() const { return m_decimal; }
-    const BitLetters& letters() const { return m_spec.letters; }
-    int imageByte() const { return m_spec.imageByte; }
+    const BitLetters& letters() const { return m_setup.letters; }
+    int imageByte() const { return m_setup.imageByte; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ConfigImage& m_image;
-    BitRowSpec m_spec;
+    BitRowSetup m_setup;
     std::array<QPushButton*, 8> m_bits{};
     QLineEdit* m_hex = nullptr;
     QLineEdit* m_decimal = nullptr;

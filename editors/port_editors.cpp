@@ -100,18 +100,18 @@ PortEditors::PortEditors(ConfigImage& image, QTabWidget* pages, QObject* parent)
 
         addBitRowHeadings(frame, 480, type_size::Normal);
         for (int port = 0; port < 3; ++port) {
-            BitRowSpec spec;
-            spec.name = QStringLiteral("Program") + QLatin1String(page.name);
-            spec.port = QChar(u'A' + port);
-            spec.letters = page.letters;
-            spec.imageByte = portSettingByte(port, page.setting);
-            spec.trigger = EntryTrigger::KeyRelease;
-            spec.y = RowY[static_cast<size_t>(port)];
-            spec.caption = QString::fromLatin1(page.caption);
-            spec.hexText = QString::fromLatin1(page.hexText);
-            spec.decimalText = QString::fromLatin1(page.decimalText);
-            m_rows[static_cast<size_t>(spec.imageByte - regions::PortSettings.first)] =
-                std::make_unique<BitRow>(image, frame, std::move(spec));
+            BitRowSetup setup;
+            setup.name = QStringLiteral("Program") + QLatin1String(page.name);
+            setup.port = QChar(u'A' + port);
+            setup.letters = page.letters;
+            setup.imageByte = portSettingByte(port, page.setting);
+            setup.trigger = EntryTrigger::KeyRelease;
+            setup.y = RowY[static_cast<size_t>(port)];
+            setup.caption = QString::fromLatin1(page.caption);
+            setup.hexText = QString::fromLatin1(page.hexText);
+            setup.decimalText = QString::fromLatin1(page.decimalText);
+            m_rows[static_cast<size_t>(setup.imageByte - regions::PortSettings.first)] =
+                std::make_unique<BitRow>(image, frame, std::move(setup));
         }
         makeLabel(frame, QString::fromLatin1(page.legend), QRect(960, 2400, 5880, 255));
 
