@@ -14,14 +14,6 @@ using ByteList = QList<std::pair<int, int>>; // image index, value
 
 namespace {
 
-QString captionsOf(const BitRow& row)
-{
-    QString shown;
-    for (int bit = 7; bit >= 0; --bit)
-        shown += row.bitButton(bit)->text();
-    return shown;
-}
-
 QString maskCaptions(int value)
 {
     QString shown;
@@ -65,7 +57,7 @@ void TestAutoScanEditors::init()
 
 void TestAutoScanEditors::cleanup()
 {
-    closeAllMessages();
+    closeAllMessageBoxes();
     m_h.reset();
 }
 
@@ -94,7 +86,7 @@ void TestAutoScanEditors::maskDecimalTyping()
         QCOMPARE(int(m_h->image.byte(32)), step.byte);
         QCOMPARE(captionsOf(row), maskCaptions(step.byte));
     }
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestAutoScanEditors::maskHexEntry_data()
@@ -146,7 +138,7 @@ void TestAutoScanEditors::maskHexEntry()
     QCOMPARE(int(m_h->image.byte(33)), byte);
     QCOMPARE(row.decimalBox()->text(), blankDecimal(byte));
     QCOMPARE(captionsOf(row), maskCaptions(byte));
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestAutoScanEditors::maskDecimalEntry_data()
@@ -194,7 +186,7 @@ void TestAutoScanEditors::maskDecimalEntry()
     QCOMPARE(int(m_h->image.byte(34)), byte);
     QCOMPARE(row.hexBox()->text(), twoDigitHex(byte));
     QCOMPARE(captionsOf(row), maskCaptions(byte));
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestAutoScanEditors::maskArrowKeysRunNothing()
@@ -310,13 +302,13 @@ void TestAutoScanEditors::valueBox()
 
     for (int i = 0; i < keys.size(); ++i) {
         typeKeys(edit, keys[i]);
-        const QList<ShownMessage> shown = visibleMessages();
+        const QList<ShownMessage> shown = shownMessages();
         if (messageAt.contains(i)) {
             QCOMPARE(shown.size(), 1); // once per offending edit
             QCOMPARE(shown[0].title, QStringLiteral("Input Error"));
             QCOMPARE(shown[0].text, message);
             QCOMPARE(shown[0].icon, QMessageBox::Information);
-            closeAllMessages();
+            closeAllMessageBoxes();
         } else {
             QVERIFY2(shown.isEmpty(), qPrintable(QStringLiteral("after key %1").arg(i)));
         }
@@ -382,7 +374,7 @@ void TestAutoScanEditors::targetMeRefusedStillClearsLog()
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(m_h->link.targetMeArmed());
     QCOMPARE(m_h->link.text(Register::Text1), QString());
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 QTEST_MAIN(TestAutoScanEditors)

@@ -42,7 +42,7 @@ void TestFixedIpEditors::init()
 
 void TestFixedIpEditors::cleanup()
 {
-    closeAllMessages();
+    closeAllMessageBoxes();
     m_h.reset();
 }
 
@@ -77,13 +77,13 @@ void TestFixedIpEditors::leavingTheBox()
     QVERIFY(box->hasFocus());
     box->selectAll();
     typeKeys(box, typed.isEmpty() ? QStringLiteral("{Backspace}") : typed);
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 
     // Tab moves the focus on, as the user would.
     QTest::keyClick(box, Qt::Key_Tab);
     QVERIFY(!box->hasFocus());
 
-    const QList<ShownMessage> shown = visibleMessages();
+    const QList<ShownMessage> shown = shownMessages();
     QCOMPARE(shown.size(), message ? 1 : 0);
     if (message) {
         QCOMPARE(shown[0].title, QStringLiteral("Input Error"));
@@ -104,7 +104,7 @@ void TestFixedIpEditors::typingStoresNothingUntilFocusLeaves()
     box->selectAll();
     typeKeys(box, QStringLiteral("300"));
     QCOMPARE(int(m_h->image.byte(12)), 0x77);
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
     box->setText(QStringLiteral("5")); // the program's text raises nothing either
     QCOMPARE(int(m_h->image.byte(12)), 0x77);
 
@@ -122,7 +122,7 @@ void TestFixedIpEditors::everyFocusLossStoresWhatIsShown()
     m_h->check(QStringLiteral("ProgramEnableFixedIP"))->setFocus();
     for (int i = 0; i < 4; ++i)
         QCOMPARE(int(m_h->image.byte(12 + i)), 255);
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestFixedIpEditors::focusKeptByWindowChangesAndPopups_data()
@@ -184,7 +184,7 @@ void TestFixedIpEditors::useCurrentAddress()
     QCOMPARE(int(m_h->image.byte(13)), 168);
     QCOMPARE(int(m_h->image.byte(14)), 1);
     QCOMPARE(int(m_h->image.byte(15)), 20);
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestFixedIpEditors::useCurrentAddressBeforeSelection()

@@ -92,13 +92,6 @@ struct Session
     }
 };
 
-ModuleWords expectedWords(int module)
-{
-    const sim::ModuleWords w = sim::defaultModuleWords(module);
-    ModuleWords out{};
-    std::copy(w.begin(), w.end(), out.begin());
-    return out;
-}
 
 } // namespace
 
@@ -139,8 +132,8 @@ void TestModuleOperations::choicesDuringAReadWaitAndTheNewestWins()
     s.ops.selectEntry(fixture.address(2) + entry);
     QTRY_COMPARE(s.reads.size(), 2);
     QTRY_VERIFY(!s.ops.isBusy());
-    QCOMPARE(s.reads.at(0), expectedWords(0));
-    QCOMPARE(s.reads.at(1), expectedWords(2));
+    QCOMPARE(s.reads.at(0), sim::defaultModuleWords(0));
+    QCOMPARE(s.reads.at(1), sim::defaultModuleWords(2));
     QCOMPARE(s.link.text(Register::DeviceNumber), fixture.addressAndBlank(2));
     // The skipped choice never reached its module; each read ended with the port query.
     QCOMPARE(fixture.module(1).counters().received(), 0);
@@ -166,7 +159,7 @@ void TestModuleOperations::discoveryDuringAReadWaits()
     QTRY_COMPARE(started.size(), 1);
     QTRY_COMPARE(s.entries.size(), 2);
     QCOMPARE(s.reads.size(), 1);
-    QCOMPARE(s.reads.at(0), expectedWords(1));
+    QCOMPARE(s.reads.at(0), sim::defaultModuleWords(1));
     // The read finished on the module it began with, then the port query, then discovery.
     QTRY_COMPARE(fixture.module(1).counters().discovery, 1);
     const auto& history = fixture.module(1).history();

@@ -13,22 +13,6 @@ Q_DECLARE_METATYPE(quorvel::PortSetting)
 
 namespace {
 
-// Captions from bit 7 to bit 0, as the row shows them left to right.
-QString captionsOf(const BitRow& row)
-{
-    QString shown;
-    for (int bit = 7; bit >= 0; --bit)
-        shown += row.bitButton(bit)->text();
-    return shown;
-}
-
-QString expectedCaptions(const BitRow& row, int value)
-{
-    QString shown;
-    for (int bit = 7; bit >= 0; --bit)
-        shown += bitCaption(value, bit, row.letters());
-    return shown;
-}
 
 } // namespace
 
@@ -63,7 +47,7 @@ void TestPortEditors::init()
 
 void TestPortEditors::cleanup()
 {
-    QVERIFY(visibleMessages().isEmpty()); // port entries never complain
+    QVERIFY(shownMessages().isEmpty()); // port entries never complain
     m_h.reset();
 }
 

@@ -50,13 +50,6 @@ sim::SimulatorOptions modules(int count, const char* first = "127.0.0.2")
     return o;
 }
 
-ModuleWords expectedWords(int module)
-{
-    const sim::ModuleWords w = sim::defaultModuleWords(module);
-    ModuleWords out{};
-    std::copy(w.begin(), w.end(), out.begin());
-    return out;
-}
 
 } // namespace
 
@@ -83,7 +76,7 @@ void TestReadSettings::readsEveryWordOfTheChosenModule()
     ReadRun run(fixture, 1, {});
     QVERIFY(run.finish());
     QVERIFY2(run.words, qPrintable(run.message));
-    QCOMPARE(*run.words, expectedWords(1));
+    QCOMPARE(*run.words, sim::defaultModuleWords(1));
     // An opening read of word 0, then one read per word, and nothing else.
     QCOMPARE(fixture.module(1).counters().read, 65);
     QCOMPARE(fixture.module(1).counters().received(), 65);
@@ -104,7 +97,7 @@ void TestReadSettings::registersShowTheLastWord()
     QVERIFY(run.words);
     QCOMPARE(run.link.text(Register::EEAdd), QStringLiteral(" 63"));
     QCOMPARE(run.link.text(Register::EEData),
-             QStringLiteral(" %1").arg(expectedWords(0)[63]));
+             QStringLiteral(" %1").arg(sim::defaultModuleWords(0)[63]));
     QVERIFY(!run.link.readReplyPending());
 }
 
@@ -140,7 +133,7 @@ void TestReadSettings::lossyNetworkGivesExactWordsOrAFailure()
     QVERIFY(run.finish(60000));
     QVERIFY(bool(run.words) != bool(run.failedWord));
     if (run.words)
-        QCOMPARE(*run.words, expectedWords(1));
+        QCOMPARE(*run.words, sim::defaultModuleWords(1));
     else
         QVERIFY2(run.message.contains(QStringLiteral("Word %1 ").arg(*run.failedWord)),
                  qPrintable(run.message));
@@ -170,7 +163,7 @@ void TestReadSettings::wrongAddressIsNeverStored()
     QVERIFY(run.finish());
     QCOMPARE(bool(run.words), succeeds);
     if (succeeds) {
-        QCOMPARE(*run.words, expectedWords(0));
+        QCOMPARE(*run.words, sim::defaultModuleWords(0));
         QCOMPARE(fixture.module(0).counters().read, 65 + times);
     } else {
         QCOMPARE(*run.failedWord, 7);
@@ -229,7 +222,7 @@ void TestReadSettings::foreignSendersChangeNothing()
     spam.stop();
     QVERIFY(sentStray > 0);
     QVERIFY2(run.words, qPrintable(run.message));
-    QCOMPARE(*run.words, expectedWords(0));
+    QCOMPARE(*run.words, sim::defaultModuleWords(0));
 }
 
 void TestReadSettings::secondStartWhileRunningIsRefused()

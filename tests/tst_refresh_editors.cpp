@@ -15,21 +15,6 @@ constexpr std::array<PortSetting, 5> AllSettings{PortSetting::Direction, PortSet
                                                  PortSetting::Threshold, PortSetting::PullUp,
                                                  PortSetting::Schmitt};
 
-QString captionsOf(const BitRow& row)
-{
-    QString shown;
-    for (int bit = 7; bit >= 0; --bit)
-        shown += row.bitButton(bit)->text();
-    return shown;
-}
-
-QString expectedCaptions(const BitRow& row, int value)
-{
-    QString shown;
-    for (int bit = 7; bit >= 0; --bit)
-        shown += bitCaption(value, bit, row.letters());
-    return shown;
-}
 
 int twoBytes(const ConfigImage& image, int low)
 {
@@ -132,7 +117,7 @@ void TestRefreshEditors::init()
 
 void TestRefreshEditors::cleanup()
 {
-    closeAllMessages();
+    closeAllMessageBoxes();
     m_h.reset();
 }
 
@@ -141,7 +126,7 @@ void TestRefreshEditors::refreshAndVerify()
     const ConfigImage before = m_h->image;
     m_h->editors().RefreshEditors();
     QCOMPARE(m_h->image, before);
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
     verifyEditorsShowImage(*m_h);
     if (QTest::currentTestFailed())
         return;
@@ -152,7 +137,7 @@ void TestRefreshEditors::refreshAndVerify()
     QCOMPARE(recorder.names, QStringList());
     QCOMPARE(allCaptions(m_h.get()), captions);
     QCOMPARE(m_h->image, before);
-    QVERIFY(visibleMessages().isEmpty());
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestRefreshEditors::fromAllFF()

@@ -55,7 +55,7 @@ EditorsHarness::EditorsHarness(quint16 modulePort) : link(loopback(modulePort))
 
 EditorsHarness::~EditorsHarness()
 {
-    closeAllMessages();
+    closeAllMessageBoxes();
 }
 
 bool EditorsHarness::showActive()
@@ -81,22 +81,18 @@ QCheckBox* EditorsHarness::check(const QString& name) const
     return findChild<QCheckBox*>(name);
 }
 
-QList<ShownMessage> visibleMessages()
+QString captionsOf(const quorvel::BitRow& row)
 {
-    QList<ShownMessage> shown;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible())
-            shown.append({box->windowTitle(), box->text(), box->icon()});
-    }
+    QString shown;
+    for (int bit = 7; bit >= 0; --bit)
+        shown += row.bitButton(bit)->text();
     return shown;
 }
 
-void closeAllMessages()
+QString expectedCaptions(const quorvel::BitRow& row, int value)
 {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        if (box && box->isVisible())
-            box->accept();
-    }
+    QString shown;
+    for (int bit = 7; bit >= 0; --bit)
+        shown += quorvel::bitCaption(value, bit, row.letters());
+    return shown;
 }

@@ -4,7 +4,7 @@
 #include "image/config_image.h"
 #include "link/module_link.h"
 
-#include <QMessageBox>
+#include "support/message_boxes.h"
 #include <QString>
 #include <QWidget>
 
@@ -45,14 +45,7 @@ private:
     std::unique_ptr<quorvel::SettingsEditors> m_editors;
 };
 
-// A message box as the tests see it.
-struct ShownMessage
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// The visible message boxes, in no particular order; `closeAll` closes them as OK would.
-QList<ShownMessage> visibleMessages();
-void closeAllMessages();
+// Captions of a bit row from bit 7 to bit 0, as it shows them left to right, and the captions
+// a value should give it.
+QString captionsOf(const quorvel::BitRow& row);
+QString expectedCaptions(const quorvel::BitRow& row, int value);

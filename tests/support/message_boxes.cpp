@@ -30,3 +30,11 @@ void closeAllMessageBoxes()
     for (QMessageBox* box : visibleMessageBoxes())
         closeMessageBox(box);
 }
+
+QList<ShownMessage> shownMessages()
+{
+    QList<ShownMessage> shown;
+    for (QMessageBox* box : visibleMessageBoxes())
+        shown.append({box->windowTitle(), box->text(), box->icon()});
+    return shown;
+}
