@@ -1,3 +1,5 @@
+#include "config_file/config_file_format.h"
+#include "image/config_image.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
 
@@ -57,6 +59,7 @@ private slots:
     void discoverJson();
     void readPrintsAndSavesTheImage();
     void readJson();
+    void readWritesAConfigurationFile();
     void readFromASilentModuleFails();
     void badUsage_data();
     void badUsage();
@@ -137,6 +140,24 @@ void TestCli::readJson()
     for (int n = 0; n < 64; ++n)
         QCOMPARE(words.at(n).toInt(), int(expected[size_t(n)]));
     QCOMPARE(doc.value(QStringLiteral("bytes")).toArray().size(), 128);
+}
+
+void TestCli::readWritesAConfigurationFile()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    QTemporaryDir dir;
+    const QString cfg = dir.filePath(QStringLiteral("module.cfg"));
+    const CliRun run = runCli({QStringLiteral("read"), fixture.address(0), QStringLiteral("--port"),
+                               QString::number(fixture.port()), QStringLiteral("-o"), cfg});
+    QCOMPARE(run.exitCode, 0);
+    ConfigImage image;
+    const sim::ModuleWords words = sim::defaultModuleWords(0);
+    for (int n = 0; n < 64; ++n)
+        image.setWord(n, words[size_t(n)]);
+    QFile file(cfg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), configFileBytes(image));
 }
 
 void TestCli::readFromASilentModuleFails()
