@@ -76,6 +76,13 @@ void TestNumberText::parseOutOfRange()
     QCOMPARE(parseNumber(u"-1e999"), -std::numeric_limits<double>::infinity());
     QCOMPARE(parseNumber(u"1e-999"), 0.0);
     QCOMPARE(parseNumber(QString(5000, u'9')), std::numeric_limits<double>::infinity());
+    QCOMPARE(parseNumber(QStringLiteral("0.") + QString(500, u'0') + QStringLiteral("1")), 0.0);
+    QCOMPARE(parseNumber(QStringLiteral("-0.") + QString(500, u'0') + QStringLiteral("1e100")),
+             -0.0);
+    QCOMPARE(parseNumber(QStringLiteral("0.") + QString(500, u'0') + QStringLiteral("1e900")),
+             std::numeric_limits<double>::infinity());
+    QCOMPARE(parseNumber(u"1e99999999999999999999"), std::numeric_limits<double>::infinity());
+    QCOMPARE(parseNumber(u"1e-99999999999999999999"), 0.0);
 }
 
 void TestNumberText::parseHex_data()

@@ -1,9 +1,11 @@
 #include "util/number_parse.h"
 
+#include <QVarLengthArray>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
+#include <string_view>
 
 namespace quorvel {
 namespace {
@@ -13,15 +15,19 @@ bool isIgnored(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n';
 }
 
-std::string compact(QStringView text)
+// The text without the characters that are ignored, as ASCII; short texts (all that boxes and
+// registers hold) stay on the stack.
+using Compact = QVarLengthArray<char, 64>;
+
+Compact compact(QStringView text)
 {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.size()));
+    Compact out;
+    out.reserve(text.size());
     for (QChar c : text) {
         if (isIgnored(c))
             continue;
         // Anything outside ASCII ends every number form, so it may stand as a stop mark.
-        out.push_back(c.unicode() < 128 ? static_cast<char>(c.unicode()) : '\x01');
+        out.append(c.unicode() < 128 ? static_cast<char>(c.unicode()) : '\x01');
     }
     return out;
 }
@@ -39,7 +45,7 @@ int digitValue(char c)
 
 // Digits after "&H" or "&O". Short runs are 16-bit words and long runs 32-bit longs, both
 // signed; digits beyond what 32 bits hold keep only their low 32 bits.
-double radixValue(const std::string& s, size_t pos, int radix, size_t wordDigits)
+double radixValue(std::string_view s, size_t pos, int radix, size_t wordDigits)
 {
     quint32 value = 0;
     size_t count = 0;
@@ -50,12 +56,39 @@ double radixValue(const std::string& s, size_t pos, int radix, size_t wordDigits
     return static_cast<qint32>(value);
 }
 
-bool isDigit(const std::string& s, size_t i)
+bool isDigit(std::string_view s, size_t i)
 {
     return i < s.size() && s[i] >= '0' && s[i] <= '9';
 }
 
-double decimalValue(const std::string& s)
+// Roughly the power of ten of a number too large or too small for a double: above 0 it is too
+// large, otherwise too small.
+long decimalMagnitude(std::string_view mantissa, long exponent)
+{
+    size_t i = 0;
+    if (i < mantissa.size() && (mantissa[i] == '+' || mantissa[i] == '-'))
+        ++i;
+    while (i < mantissa.size() && mantissa[i] == '0')
+        ++i;
+    long integerDigits = 0;
+    while (isDigit(mantissa, i)) {
+        ++integerDigits;
+        ++i;
+    }
+    if (integerDigits > 0)
+        return integerDigits + exponent;
+    long leadingZeros = 0;
+    if (i < mantissa.size() && mantissa[i] == '.') {
+        ++i;
+        while (i < mantissa.size() && mantissa[i] == '0') {
+            ++leadingZeros;
+            ++i;
+        }
+    }
+    return exponent - leadingZeros;
+}
+
+double decimalValue(std::string_view s)
 {
     size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-'))
@@ -74,16 +107,25 @@ double decimalValue(const std::string& s)
     }
     if (digits == 0)
         return 0.0;
-    std::string number = s.substr(0, i);
+    const size_t mantissaEnd = i;
+    long exponent = 0;
+    QVarLengthArray<char, 64> number;
+    number.append(s.data(), static_cast<qsizetype>(mantissaEnd));
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E' || s[i] == 'd' || s[i] == 'D')) {
         size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-'))
             ++j;
         if (isDigit(s, j)) {
-            while (isDigit(s, j))
+            const bool negativeExponent = s[i + 1] == '-';
+            while (isDigit(s, j)) {
+                exponent = std::min(exponent * 10 + (s[j] - '0'), 1000000L);
                 ++j;
-            number += 'e';
-            number += s.substr(i + 1, j - i - 1);
+            }
+            if (negativeExponent)
+                exponent = -exponent;
+            // "D" is an exponent mark too; the standard reader knows only "e".
+            number.append('e');
+            number.append(s.data() + i + 1, static_cast<qsizetype>(j - i - 1));
         }
     }
     const char* first = number.data();
@@ -93,12 +135,10 @@ double decimalValue(const std::string& s)
         ++first;
     double value = 0.0;
     const auto result = std::from_chars(first, last, value, std::chars_format::general);
-    if (result.ec == std::errc::result_out_of_range) {
-        // Too large gives infinity, too small gives zero; which one the exponent tells.
-        const auto e = number.find('e');
-        const bool tiny = e != std::string::npos && e + 1 < number.size() && number[e + 1] == '-';
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
+    if (result.ec == std::errc::result_out_of_range)
+        value = decimalMagnitude(s.substr(0, mantissaEnd), exponent) > 0
+                    ? std::numeric_limits<double>::infinity()
+                    : 0.0;
     return negative ? -value : value;
 }
 
@@ -106,7 +146,8 @@ double decimalValue(const std::string& s)
 
 double parseNumber(QStringView text)
 {
-    const std::string s = compact(text);
+    const Compact buffer = compact(text);
+    const std::string_view s(buffer.data(), static_cast<size_t>(buffer.size()));
     if (s.size() >= 2 && s[0] == '&') {
         if (s[1] == 'h' || s[1] == 'H')
             return radixValue(s, 2, 16, 4);
@@ -118,8 +159,9 @@ double parseNumber(QStringView text)
 
 double parseHexNumber(QStringView text)
 {
-    const std::string s = "&H" + compact(text);
-    return radixValue(s, 2, 16, 4);
+    const Compact buffer = compact(text);
+    const std::string_view s(buffer.data(), static_cast<size_t>(buffer.size()));
+    return radixValue(s, 0, 16, 4);
 }
 
 } // namespace quorvel
