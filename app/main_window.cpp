@@ -1,5 +1,4 @@
 #include "app/main_window.h"
-#include "editors/settings_editors.h"
 
 #include "app/app_logging.h"
 #include "app/debug_panel.h"
@@ -7,6 +6,7 @@
 #include "app/message_box.h"
 #include "app/twips.h"
 #include "app/window_shortcut_guard.h"
+#include "editors/settings_editors.h"
 
 #include <QLayout>
 #include <QMenuBar>

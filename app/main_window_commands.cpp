@@ -2,7 +2,6 @@
 // module operations and the configuration file fill in.
 #include "app/mac_page.h"
 #include "app/main_window.h"
-
 #include "app/message_box.h"
 #include "editors/settings_editors.h"
 
