@@ -86,9 +86,9 @@ void BitRow::PortHexEntry()
     const int caret = m_hex->cursorPosition();
     const int value = hexEntryValue(m_hex->text());
     const QString hex = twoDigitHex(value);
-    m_hex->setText(hex);
+    setBoxText(m_hex, hex);
     m_hex->setCursorPosition(caretAfterRewrite(caret, 0, hex.size()));
-    m_decimal->setText(blankDecimal(value));
+    setBoxText(m_decimal, blankDecimal(value));
     ShowPortBits(value);
     m_image.setByte(m_setup.imageByte, static_cast<quint8>(value));
 }
@@ -98,11 +98,11 @@ void BitRow::PortDecimalEntry()
     const int caret = m_decimal->cursorPosition();
     const double value = decimalEntryValue(m_decimal->text());
     const QString decimal = blankDecimal(value);
-    m_decimal->setText(decimal);
+    setBoxText(m_decimal, decimal);
     // The rewrite adds a leading blank, so the caret moves one place on to stay put.
     m_decimal->setCursorPosition(caretAfterRewrite(caret, 1, decimal.size()));
     const int byte = decimalEntryByte(value);
-    m_hex->setText(twoDigitHex(byte));
+    setBoxText(m_hex, twoDigitHex(byte));
     ShowPortBits(byte);
     m_image.setByte(m_setup.imageByte, static_cast<quint8>(byte));
 }
@@ -115,8 +115,8 @@ void BitRow::PortBitToggle(int index)
     for (size_t i = 0; i < captions.size(); ++i)
         captions[i] = m_bits[i]->text();
     const int value = rowValue(captions, m_setup.letters);
-    m_hex->setText(twoDigitHex(value));
-    m_decimal->setText(blankDecimal(value));
+    setBoxText(m_hex, twoDigitHex(value));
+    setBoxText(m_decimal, blankDecimal(value));
     m_image.setByte(m_setup.imageByte, static_cast<quint8>(value));
 }
 

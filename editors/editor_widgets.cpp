@@ -77,6 +77,12 @@ QCheckBox* makeCheckBox(QWidget* parent, const QString& name, const QString& cap
     return box;
 }
 
+void setBoxText(QLineEdit* box, const QString& text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
 QString arrayName(const QString& name, int index)
 {
     return name + u'_' + QString::number(index);

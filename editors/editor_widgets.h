@@ -41,6 +41,11 @@ QPushButton* makeButton(QWidget* parent, const QString& name, const QString& cap
 QCheckBox* makeCheckBox(QWidget* parent, const QString& name, const QString& caption,
                         const QRect& twipsRect, qreal points = type_size::Normal);
 
+// Sets a box's text. The same text again changes nothing: a plain QLineEdit::setText would
+// still move the caret to the end and drop the selection, which the rewrites of an entry, run
+// nested inside one another, must not do.
+void setBoxText(QLineEdit* box, const QString& text);
+
 // Name of element `index` of a control array, as the arrays are named: NAME_index.
 QString arrayName(const QString& name, int index);
 

@@ -1,5 +1,6 @@
 #include "editors/settings_editors.h"
 
+#include "editors/editor_widgets.h"
 #include "image/config_image.h"
 #include "util/text_forms.h"
 
@@ -32,7 +33,8 @@ void SettingsEditors::RefreshEditors()
 {
     // Fixed IP boxes take their numbers only on losing the focus, so this raises nothing.
     for (int i = 0; i < 4; ++i)
-        m_fixedIp->addressBox(i)->setText(blankDecimal(m_image.byte(regions::FixedIp.first + i)));
+        setBoxText(m_fixedIp->addressBox(i),
+                   blankDecimal(m_image.byte(regions::FixedIp.first + i)));
     refreshPortRows();
     refreshAutoScan();
     refreshSwitches();
@@ -44,11 +46,11 @@ void SettingsEditors::refreshPortRows()
     for (int port = 0; port < 3; ++port) {
         for (PortSetting setting : RefreshOrder) {
             const BitRow& row = m_ports->row(setting, port);
-            row.hexBox()->setText(twoDigitHex(m_image.byte(row.imageByte())));
+            setBoxText(row.hexBox(), twoDigitHex(m_image.byte(row.imageByte())));
         }
         for (PortSetting setting : RefreshOrder) {
             const BitRow& row = m_ports->row(setting, port);
-            row.decimalBox()->setText(blankDecimal(m_image.byte(row.imageByte())));
+            setBoxText(row.decimalBox(), blankDecimal(m_image.byte(row.imageByte())));
         }
         for (int bit = 0; bit < 8; ++bit) {
             for (PortSetting setting : RefreshOrder) {
@@ -66,11 +68,11 @@ void SettingsEditors::refreshAutoScan()
     // Each mask box whose text changes runs its row's entry, nested, and stores the same byte.
     for (int port = 0; port < 3; ++port) {
         const BitRow& row = scan.maskRow(port);
-        row.hexBox()->setText(twoDigitHex(m_image.byte(row.imageByte())));
+        setBoxText(row.hexBox(), twoDigitHex(m_image.byte(row.imageByte())));
     }
     for (int port = 0; port < 3; ++port) {
         const BitRow& row = scan.maskRow(port);
-        row.decimalBox()->setText(blankDecimal(m_image.byte(row.imageByte())));
+        setBoxText(row.decimalBox(), blankDecimal(m_image.byte(row.imageByte())));
     }
     for (int bit = 0; bit < 8; ++bit) {
         for (int port = 0; port < 3; ++port) {
@@ -81,13 +83,13 @@ void SettingsEditors::refreshAutoScan()
     }
 
     // Every text comes from the image, so each range check passes and stores the same bytes.
-    scan.filterBox()->setText(blankDecimal(m_image.byte(regions::ScanFilter.first)));
-    scan.rateBox()->setText(blankDecimal(twoBytes(m_image, regions::ScanPeriod.first)));
+    setBoxText(scan.filterBox(), blankDecimal(m_image.byte(regions::ScanFilter.first)));
+    setBoxText(scan.rateBox(), blankDecimal(twoBytes(m_image, regions::ScanPeriod.first)));
     for (int i = 0; i < 6; ++i)
-        scan.targetMacBox(i)->setText(twoDigitHex(m_image.byte(regions::TargetMac.first + i)));
+        setBoxText(scan.targetMacBox(i), twoDigitHex(m_image.byte(regions::TargetMac.first + i)));
     for (int i = 0; i < 4; ++i)
-        scan.targetIpBox(i)->setText(blankDecimal(m_image.byte(regions::TargetIp.first + i)));
-    scan.targetPortBox()->setText(blankDecimal(twoBytes(m_image, regions::TargetPort.first)));
+        setBoxText(scan.targetIpBox(i), blankDecimal(m_image.byte(regions::TargetIp.first + i)));
+    setBoxText(scan.targetPortBox(), blankDecimal(twoBytes(m_image, regions::TargetPort.first)));
 }
 
 void SettingsEditors::refreshSwitches()

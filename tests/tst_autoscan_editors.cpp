@@ -35,6 +35,7 @@ private slots:
     void maskHexEntry();
     void maskDecimalEntry_data();
     void maskDecimalEntry();
+    void maskHexCaretStaysWhenOnlyTheValueChanges();
     void maskArrowKeysRunNothing();
     void maskBitButton();
     void maskEditRewritesAllCaptions();
@@ -105,6 +106,12 @@ void TestAutoScanEditors::maskHexEntry_data()
                                         << "0A" << 0 << 0x0A;
     QTest::newRow("backspace on FF") << "FF" << -1 << "{Backspace}"
                                      << "0F" << 1 << 0x0F;
+    // The decimal box changes and its run rewrites this box with the same text: the caret
+    // stays where the entry put it.
+    QTest::newRow("delete the A of AB") << "AB" << 1 << "{Backspace}"
+                                        << "0B" << 0 << 0x0B;
+    QTest::newRow("1 before AB") << "AB" << 0 << "1"
+                                 << "AB" << 1 << 0xAB;
     QTest::newRow("emptied") << "5A" << -1 << "{SelectAll}{Backspace}"
                              << "00" << 0 << 0;
     QTest::newRow("pasted FFFF") << "00" << -1 << "{SelectAll}{Paste:FFFF}"
@@ -163,6 +170,10 @@ void TestAutoScanEditors::maskDecimalEntry_data()
                                   << " 14" << 3 << 14;
     QTest::newRow("point at end goes") << "{Paste:12}."
                                        << " 12" << 3 << 12;
+    QTest::newRow("first digit deleted") << "{Paste:123}{Left}{Left}{Backspace}"
+                                         << " 23" << 2 << 23;
+    QTest::newRow("digit typed before the blank") << "{Paste:1}{Home}2"
+                                                  << " 21" << 2 << 21;
     QTest::newRow("beyond a double") << "{Paste:1e999}"
                                      << " 0" << 2 << 0;
 }
@@ -187,6 +198,23 @@ void TestAutoScanEditors::maskDecimalEntry()
     QCOMPARE(row.hexBox()->text(), twoDigitHex(byte));
     QCOMPARE(captionsOf(row), maskCaptions(byte));
     QVERIFY(shownMessages().isEmpty());
+}
+
+void TestAutoScanEditors::maskHexCaretStaysWhenOnlyTheValueChanges()
+{
+    // The typed text is already two digits, so only the sister box changes; its run writes
+    // the same digits back here, which must leave the caret alone.
+    BitRow& row = m_h->editors().autoScan().maskRow(0);
+    QLineEdit* box = row.hexBox();
+    showPageOf(box);
+    box->setFocus();
+    box->setText(QStringLiteral("AB"));
+    box->setSelection(0, 1);
+    QTest::keyClick(box, 'C');
+    QCOMPARE(box->text(), QStringLiteral("CB"));
+    QCOMPARE(box->cursorPosition(), 1);
+    QCOMPARE(row.decimalBox()->text(), QStringLiteral(" 203"));
+    QCOMPARE(int(m_h->image.byte(32)), 0xCB);
 }
 
 void TestAutoScanEditors::maskArrowKeysRunNothing()
@@ -267,6 +295,10 @@ void TestAutoScanEditors::valueBox_data()
                                      << QList<int>{0} << hex << "FF" << ByteList{{41, 255}};
     QTest::newRow("mac nine Fs") << "AutoScanTargetMAC5" << QStringList{"{Paste:FFFFFFFFF}"}
                                  << QList<int>{0} << hex << "0" << ByteList{{42, 0}};
+    QTest::newRow("ip pasted lines") << "AutoScanTargetIP3" << QStringList{"{Paste:2\n5\n6}"}
+                                     << QList<int>{0} << ip << "255" << ByteList{{46, 255}};
+    QTest::newRow("filter non-ASCII digit") << "AutoScanFilter" << QStringList{"{Paste:\u0663}"}
+                                            << QList<int>{} << ip << "\u0663" << ByteList{{35, 0}};
     QTest::newRow("rate 65536") << "AutoScanRate" << QStringList{"6", "5", "5", "3", "6"}
                                 << QList<int>{4} << word << "65535"
                                 << ByteList{{36, 255}, {37, 255}};

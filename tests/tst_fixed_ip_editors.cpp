@@ -62,6 +62,9 @@ void TestFixedIpEditors::leavingTheBox_data()
     QTest::newRow("junk") << 2 << "abc" << false << "abc" << 0;
     QTest::newRow("blanks ignored") << 3 << " 1 9 " << false << " 1 9 " << 19;
     QTest::newRow("beyond a double") << 0 << "1e999" << true << "255" << 255;
+    QTest::newRow("below a double") << 1 << "{Paste:-1e999}" << true << "0" << 0;
+    QTest::newRow("NaN reads 0") << 2 << "NaN" << false << "NaN" << 0;
+    QTest::newRow("pasted lines") << 3 << "{Paste:1\n2}" << false << "1\n2" << 12;
     QTest::newRow("largest") << 1 << "255" << false << "255" << 255;
 }
 

@@ -11,11 +11,6 @@ using namespace quorvel;
 
 Q_DECLARE_METATYPE(quorvel::PortSetting)
 
-namespace {
-
-
-} // namespace
-
 class TestPortEditors : public QObject
 {
     Q_OBJECT
@@ -85,6 +80,11 @@ void TestPortEditors::hexEntry_data()
     QTest::newRow("very long hex")
         << PortSetting::PullUp << 2 << QString(40, u'F') + u'3' << -1 << "{End}"
         << "F3" << 2 << 0xF3;
+    QTest::newRow("pasted lines") << PortSetting::Value << 1 << "A\nB" << -1 << "{End}"
+                                  << "AB" << 2 << 0xAB;
+    QTest::newRow("full-width digits")
+        << PortSetting::Schmitt << 2 << "\uFF26\uFF26" << -1 << "{End}"
+        << "00" << 2 << 0;
     QTest::newRow("pull-up 00") << PortSetting::PullUp << 0 << "FF" << -1
                                 << "{SelectAll}{Backspace}"
                                 << "00" << 0 << 0;
@@ -156,6 +156,14 @@ void TestPortEditors::decimalEntry_data()
                                            << " 123" << 3 << 123;
     QTest::newRow("beyond a double") << d << 0 << "1e999" << -1 << "{End}"
                                      << " 0" << 2 << 0;
+    QTest::newRow("below a double") << d << 1 << "-1e999" << -1 << "{End}"
+                                    << " 0" << 2 << 0;
+    QTest::newRow("pasted lines") << d << 2 << "2\n5\n5" << -1 << "{End}"
+                                  << " 255" << 4 << 255;
+    QTest::newRow("non-ASCII ends the number") << d << 0 << "12\u00E9" << -1 << "{End}"
+                                               << " 12" << 3 << 12;
+    QTest::newRow("non-ASCII digits") << d << 0 << "\u0661\u0662" << -1 << "{End}"
+                                      << " 0" << 2 << 0;
     QTest::newRow("twenty nines") << d << 0 << QString(20, u'9') << -1 << "{End}"
                                   << " 99" << 3 << 99;
     QTest::newRow("junk") << PortSetting::PullUp << 2 << "nan" << -1 << "{End}"

@@ -15,7 +15,6 @@ constexpr std::array<PortSetting, 5> AllSettings{PortSetting::Direction, PortSet
                                                  PortSetting::Threshold, PortSetting::PullUp,
                                                  PortSetting::Schmitt};
 
-
 int twoBytes(const ConfigImage& image, int low)
 {
     return image.byte(low) + 256 * image.byte(low + 1);
@@ -131,10 +130,16 @@ void TestRefreshEditors::refreshAndVerify()
     if (QTest::currentTestFailed())
         return;
 
+    // Carets put at the start stay there: the same text again is no change at all.
+    const QList<QLineEdit*> boxes = m_h->findChildren<QLineEdit*>();
+    for (QLineEdit* box : boxes)
+        box->setCursorPosition(0);
     ChangeRecorder recorder(m_h.get());
     const QStringList captions = allCaptions(m_h.get());
     m_h->editors().RefreshEditors();
     QCOMPARE(recorder.names, QStringList());
+    for (QLineEdit* box : boxes)
+        QVERIFY2(box->cursorPosition() == 0, qPrintable(box->objectName()));
     QCOMPARE(allCaptions(m_h.get()), captions);
     QCOMPARE(m_h->image, before);
     QVERIFY(shownMessages().isEmpty());
