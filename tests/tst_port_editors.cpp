@@ -31,6 +31,7 @@ private slots:
     void powerUpSwitchFollowsProgramChanges();
 
 private:
+    void checkEntry(bool intoHexBox);
     std::unique_ptr<EditorsHarness> m_h;
 };
 
@@ -90,7 +91,9 @@ void TestPortEditors::hexEntry_data()
                                 << "00" << 0 << 0;
 }
 
-void TestPortEditors::hexEntry()
+// Types into the hex or the decimal box of a row and checks the box, its caret, the byte, the
+// sister box, the captions, and that no other byte moved.
+void TestPortEditors::checkEntry(bool intoHexBox)
 {
     QFETCH(PortSetting, setting);
     QFETCH(int, port);
@@ -102,7 +105,7 @@ void TestPortEditors::hexEntry()
     QFETCH(int, byte);
 
     BitRow& row = m_h->editors().ports().row(setting, port);
-    QLineEdit* box = row.hexBox();
+    QLineEdit* box = intoHexBox ? row.hexBox() : row.decimalBox();
     showPageOf(box);
     box->setFocus();
     QVERIFY(box->hasFocus());
@@ -113,14 +116,22 @@ void TestPortEditors::hexEntry()
 
     typeKeys(box, keys);
 
-    QCOMPARE(box->text(), text);
+    QCOMPARE(box->text(), text); // a fraction stays in the decimal box
     QCOMPARE(box->cursorPosition(), caretAfter);
     QCOMPARE(int(m_h->image.byte(row.imageByte())), byte);
-    QCOMPARE(row.decimalBox()->text(), blankDecimal(byte));
+    if (intoHexBox)
+        QCOMPARE(row.decimalBox()->text(), blankDecimal(byte));
+    else
+        QCOMPARE(row.hexBox()->text(), twoDigitHex(byte));
     QCOMPARE(captionsOf(row), expectedCaptions(row, byte));
     ConfigImage others = before;
     others.setByte(row.imageByte(), static_cast<quint8>(byte));
     QCOMPARE(m_h->image, others); // no other byte moved
+}
+
+void TestPortEditors::hexEntry()
+{
+    checkEntry(true);
 }
 
 void TestPortEditors::decimalEntry_data()
@@ -174,34 +185,7 @@ void TestPortEditors::decimalEntry_data()
 
 void TestPortEditors::decimalEntry()
 {
-    QFETCH(PortSetting, setting);
-    QFETCH(int, port);
-    QFETCH(QString, start);
-    QFETCH(int, caret);
-    QFETCH(QString, keys);
-    QFETCH(QString, text);
-    QFETCH(int, caretAfter);
-    QFETCH(int, byte);
-
-    BitRow& row = m_h->editors().ports().row(setting, port);
-    QLineEdit* box = row.decimalBox();
-    showPageOf(box);
-    box->setFocus();
-    QVERIFY(box->hasFocus());
-    const ConfigImage before = m_h->image;
-    box->setText(start);
-    placeCaret(box, caret);
-
-    typeKeys(box, keys);
-
-    QCOMPARE(box->text(), text); // a fraction stays in the decimal box
-    QCOMPARE(box->cursorPosition(), caretAfter);
-    QCOMPARE(int(m_h->image.byte(row.imageByte())), byte);
-    QCOMPARE(row.hexBox()->text(), twoDigitHex(byte));
-    QCOMPARE(captionsOf(row), expectedCaptions(row, byte));
-    ConfigImage others = before;
-    others.setByte(row.imageByte(), static_cast<quint8>(byte));
-    QCOMPARE(m_h->image, others);
+    checkEntry(false);
 }
 
 void TestPortEditors::programSetTextRaisesNothing()
