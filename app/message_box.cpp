@@ -9,7 +9,8 @@ QMessageBox* showMessage(QWidget* parent, QMessageBox::Icon icon, const QString&
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     if (closed)
-        QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)] { closed(); });
+        QObject::connect(box, &QMessageBox::finished, box,
+                         [closed = std::move(closed)] { closed(); });
     box->show();
     return box;
 }

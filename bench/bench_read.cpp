@@ -69,8 +69,8 @@ int main(int argc, char* argv[])
     sim::SimulatorOptions clean;
     const Figures a = timeReads(clean, {}, runs);
     out << "settings read, clean loopback:        median " << a.medianMs << " ms, worst "
-        << a.worstMs << " ms, " << a.reads << " word reads for " << runs << " reads, "
-        << a.failures << " failed\n";
+        << a.worstMs << " ms, " << a.reads << " word reads for " << runs << " reads, " << a.failures
+        << " failed\n";
 
     sim::SimulatorOptions lossy;
     lossy.loss = 0.05;
@@ -78,8 +78,8 @@ int main(int argc, char* argv[])
     lossy.delayMs = 5;
     const Figures b = timeReads(lossy, {50, 3}, runs);
     out << "settings read, 5% loss/dup, 0-5 ms:   median " << b.medianMs << " ms, worst "
-        << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, "
-        << b.failures << " failed\n";
+        << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, " << b.failures
+        << " failed\n";
 
     const QStringList texts = {QStringLiteral(" 63"), QStringLiteral("&HFFFF"),
                                QStringLiteral("12.5e1"), QStringLiteral("Text1")};

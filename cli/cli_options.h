@@ -14,8 +14,7 @@ class CliOptions
 public:
     CliOptions(QStringList valueOptions, QStringList flags)
         : m_valueOptions(std::move(valueOptions)), m_flags(std::move(flags))
-    {
-    }
+    {}
 
     // Returns false with error() set when the words do not fit.
     bool parse(const QStringList& words);

@@ -28,9 +28,9 @@ int runDiscover(const QStringList& args)
 {
     QTextStream err(stderr);
     QTextStream out(stdout);
-    CliOptions options({QStringLiteral("--broadcast"), QStringLiteral("--port"),
-                        QStringLiteral("--wait")},
-                       {QStringLiteral("--json")});
+    CliOptions options(
+        {QStringLiteral("--broadcast"), QStringLiteral("--port"), QStringLiteral("--wait")},
+        {QStringLiteral("--json")});
     if (!options.parse(args) || !options.positional().isEmpty()) {
         err << "quorvelctl discover: "
             << (options.error().isEmpty() ? QStringLiteral("unexpected argument") : options.error())
@@ -73,22 +73,22 @@ int runDiscover(const QStringList& args)
         return 1;
     }
     QJsonArray found;
-    QObject::connect(&link, &ModuleLink::discoveryReplyReceived,
-                     [&](const datagrams::DiscoveryReply& reply, const QString& sender) {
-                         const QString entry = moduleListEntry(reply, sender);
-                         if (!json) {
-                             out << entry << "\n";
-                             out.flush();
-                             return;
-                         }
-                         found.append(QJsonObject{
-                             {QStringLiteral("address"), sender},
-                             {QStringLiteral("mac"), macText(reply.mac)},
-                             {QStringLiteral("version"), QStringLiteral("%1.%2")
-                                                             .arg(reply.versionMajor)
-                                                             .arg(reply.versionMinor)},
-                             {QStringLiteral("entry"), entry}});
-                     });
+    QObject::connect(
+        &link, &ModuleLink::discoveryReplyReceived,
+        [&](const datagrams::DiscoveryReply& reply, const QString& sender) {
+            const QString entry = moduleListEntry(reply, sender);
+            if (!json) {
+                out << entry << "\n";
+                out.flush();
+                return;
+            }
+            found.append(QJsonObject{
+                {QStringLiteral("address"), sender},
+                {QStringLiteral("mac"), macText(reply.mac)},
+                {QStringLiteral("version"),
+                 QStringLiteral("%1.%2").arg(reply.versionMajor).arg(reply.versionMinor)},
+                {QStringLiteral("entry"), entry}});
+        });
     const CommandResult sent = link.searchQuorvel();
     if (!sent.sent) {
         err << "quorvelctl discover: " << sent.error << "\n";

@@ -59,10 +59,7 @@ public:
     quint8 byte(int index) const { return m_bytes.at(static_cast<size_t>(index)); }
     void setByte(int index, quint8 value) { m_bytes.at(static_cast<size_t>(index)) = value; }
 
-    quint16 word(int n) const
-    {
-        return static_cast<quint16>(byte(2 * n) + 256 * byte(2 * n + 1));
-    }
+    quint16 word(int n) const { return static_cast<quint16>(byte(2 * n) + 256 * byte(2 * n + 1)); }
     void setWord(int n, quint16 value)
     {
         setByte(2 * n, static_cast<quint8>(value % 256));

@@ -11,8 +11,9 @@ CommandFields addressField(const QString& addressText)
     CommandFields f;
     const qint64 address = roundHalfEven(parseNumber(addressText));
     if (address < 0 || address > 255) {
-        f.error = QStringLiteral("The EEPROM word address %1 is outside 0 to 255; no command was sent.")
-                      .arg(plainDecimal(parseNumber(addressText)));
+        f.error =
+            QStringLiteral("The EEPROM word address %1 is outside 0 to 255; no command was sent.")
+                .arg(plainDecimal(parseNumber(addressText)));
         return f;
     }
     f.ok = true;
@@ -29,8 +30,9 @@ CommandFields commandFields(const QString& addressText, const QString& dataText)
     const qint64 word = roundHalfEven(value);
     if (word < 0 || word > 65535) {
         f.ok = false;
-        f.error = QStringLiteral("The EEPROM data word %1 is outside 0 to 65535; no command was sent.")
-                      .arg(plainDecimal(value));
+        f.error =
+            QStringLiteral("The EEPROM data word %1 is outside 0 to 65535; no command was sent.")
+                .arg(plainDecimal(value));
         return f;
     }
     f.dataHigh = static_cast<quint8>(word / 256);

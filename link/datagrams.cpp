@@ -119,7 +119,8 @@ std::optional<ReadWordReply> parseReadWordReply(const QByteArray& datagram)
 {
     if (datagram.size() != 4 || datagram.at(0) != 'R')
         return std::nullopt;
-    return ReadWordReply{at(datagram, 1), static_cast<quint16>(at(datagram, 2) * 256 + at(datagram, 3))};
+    return ReadWordReply{at(datagram, 1),
+                         static_cast<quint16>(at(datagram, 2) * 256 + at(datagram, 3))};
 }
 
 std::optional<Command> parseCommand(const QByteArray& datagram)

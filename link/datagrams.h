@@ -63,8 +63,8 @@ struct Command
 {
     CommandKind kind = CommandKind::ReadWord;
     quint8 address = 0;
-    quint16 data = 0;        // write only
-    bool guardsOk = false;   // erase, enable, disable and reboot carry the guard bytes
+    quint16 data = 0;      // write only
+    bool guardsOk = false; // erase, enable, disable and reboot carry the guard bytes
     friend bool operator==(const Command&, const Command&) = default;
 };
 

@@ -84,8 +84,7 @@ CommandResult ModuleLink::writeEEByte()
     const CommandFields f = commandFields(text(Register::EEAdd), text(Register::EEData));
     if (!f.ok)
         return CommandResult::refused(f.error);
-    return sendGuarded(datagrams::writeWordCommand(f.address, f.dataHigh, f.dataLow),
-                       WritePauseMs);
+    return sendGuarded(datagrams::writeWordCommand(f.address, f.dataHigh, f.dataLow), WritePauseMs);
 }
 
 CommandResult ModuleLink::eraseEEByte()

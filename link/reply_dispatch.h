@@ -18,7 +18,7 @@ enum class Route {
 
 struct DispatchState
 {
-    QString deviceNumber;   // selected module's address and a blank, "Text2" before a selection
+    QString deviceNumber; // selected module's address and a blank, "Text2" before a selection
     bool writeInProgress = false;
     bool macWriteInProgress = false;
 };

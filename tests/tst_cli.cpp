@@ -69,17 +69,16 @@ void TestCli::discoverListsEveryModule()
 {
     SimFixture fixture(modules(3));
     QVERIFY(fixture.ok());
-    const CliRun run = runCli({QStringLiteral("discover"), QStringLiteral("--broadcast"),
-                               QStringLiteral("127.255.255.255"), QStringLiteral("--port"),
-                               QString::number(fixture.port()), QStringLiteral("--wait"),
-                               QStringLiteral("500")});
+    const CliRun run =
+        runCli({QStringLiteral("discover"), QStringLiteral("--broadcast"),
+                QStringLiteral("127.255.255.255"), QStringLiteral("--port"),
+                QString::number(fixture.port()), QStringLiteral("--wait"), QStringLiteral("500")});
     QCOMPARE(run.exitCode, 0);
     QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     lines.sort();
-    QCOMPARE(lines, (QStringList{
-                        fixture.address(0) + QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4"),
-                        fixture.address(1) + QStringLiteral("  MAC 2:C4:7E:0:1:1 V1.4"),
-                        fixture.address(2) + QStringLiteral("  MAC 2:C4:7E:0:1:2 V1.4")}));
+    QCOMPARE(lines, (QStringList{fixture.address(0) + QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4"),
+                                 fixture.address(1) + QStringLiteral("  MAC 2:C4:7E:0:1:1 V1.4"),
+                                 fixture.address(2) + QStringLiteral("  MAC 2:C4:7E:0:1:2 V1.4")}));
     for (int i = 0; i < 3; ++i)
         QCOMPARE(fixture.module(i).counters().discovery, 1);
 }
@@ -88,10 +87,10 @@ void TestCli::discoverJson()
 {
     SimFixture fixture(modules(1));
     QVERIFY(fixture.ok());
-    const CliRun run = runCli({QStringLiteral("discover"), QStringLiteral("--broadcast"),
-                               fixture.address(0), QStringLiteral("--port"),
-                               QString::number(fixture.port()), QStringLiteral("--wait"),
-                               QStringLiteral("300"), QStringLiteral("--json")});
+    const CliRun run =
+        runCli({QStringLiteral("discover"), QStringLiteral("--broadcast"), fixture.address(0),
+                QStringLiteral("--port"), QString::number(fixture.port()), QStringLiteral("--wait"),
+                QStringLiteral("300"), QStringLiteral("--json")});
     QCOMPARE(run.exitCode, 0);
     const QJsonArray found = QJsonDocument::fromJson(run.out.toUtf8()).array();
     QCOMPARE(found.size(), 1);
@@ -107,9 +106,9 @@ void TestCli::readPrintsAndSavesTheImage()
     QVERIFY(fixture.ok());
     QTemporaryDir dir;
     const QString imagePath = dir.filePath(QStringLiteral("module.bin"));
-    const CliRun run = runCli({QStringLiteral("read"), fixture.address(1), QStringLiteral("--port"),
-                               QString::number(fixture.port()), QStringLiteral("--image"),
-                               imagePath});
+    const CliRun run =
+        runCli({QStringLiteral("read"), fixture.address(1), QStringLiteral("--port"),
+                QString::number(fixture.port()), QStringLiteral("--image"), imagePath});
     QCOMPARE(run.exitCode, 0);
     const sim::ModuleWords words = sim::defaultModuleWords(1);
     QFile image(imagePath);
@@ -122,7 +121,8 @@ void TestCli::readPrintsAndSavesTheImage()
     }
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 65);
-    QVERIFY(lines.at(1 + 18).contains(QStringLiteral("%1").arg(words[18], 4, 16, QLatin1Char('0'))));
+    QVERIFY(
+        lines.at(1 + 18).contains(QStringLiteral("%1").arg(words[18], 4, 16, QLatin1Char('0'))));
     QVERIFY(lines.at(1 + 18).contains(QStringLiteral("scan period")));
 }
 
@@ -184,7 +184,8 @@ void TestCli::badUsage_data()
     QTest::newRow("no command") << QStringList{};
     QTest::newRow("unknown command") << QStringList{QStringLiteral("fly")};
     QTest::newRow("read without host") << QStringList{QStringLiteral("read")};
-    QTest::newRow("read of a name") << QStringList{QStringLiteral("read"), QStringLiteral("module")};
+    QTest::newRow("read of a name")
+        << QStringList{QStringLiteral("read"), QStringLiteral("module")};
     QTest::newRow("read of broadcast")
         << QStringList{QStringLiteral("read"), QStringLiteral("255.255.255.255")};
     QTest::newRow("bad port") << QStringList{QStringLiteral("read"), QStringLiteral("127.0.0.2"),
@@ -193,9 +194,8 @@ void TestCli::badUsage_data()
         << QStringList{QStringLiteral("discover"), QStringLiteral("--fast")};
     QTest::newRow("wait without value")
         << QStringList{QStringLiteral("discover"), QStringLiteral("--wait")};
-    QTest::newRow("bad broadcast")
-        << QStringList{QStringLiteral("discover"), QStringLiteral("--broadcast"),
-                       QStringLiteral("everyone")};
+    QTest::newRow("bad broadcast") << QStringList{
+        QStringLiteral("discover"), QStringLiteral("--broadcast"), QStringLiteral("everyone")};
 }
 
 void TestCli::badUsage()
@@ -203,7 +203,8 @@ void TestCli::badUsage()
     QFETCH(QStringList, args);
     const CliRun run = runCli(args);
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.err.contains(QStringLiteral("usage")) || run.err.contains(QStringLiteral("quorvelctl")));
+    QVERIFY(run.err.contains(QStringLiteral("usage")) ||
+            run.err.contains(QStringLiteral("quorvelctl")));
     QCOMPARE(run.out, QString());
 }
 

@@ -34,8 +34,8 @@ void TestDatagrams::commands_data()
                                  << QByteArray::fromHex("27573eff01");
     QTest::newRow("erase word 9") << dg::eraseWordCommand(9) << QByteArray::fromHex("274509aa55");
     QTest::newRow("write enable") << dg::writeEnableCommand() << QByteArray::fromHex("273100aa55");
-    QTest::newRow("write disable") << dg::writeDisableCommand()
-                                   << QByteArray::fromHex("273000aa55");
+    QTest::newRow("write disable")
+        << dg::writeDisableCommand() << QByteArray::fromHex("273000aa55");
     QTest::newRow("reboot") << dg::rebootCommand() << QByteArray::fromHex("274000aa55");
     QTest::newRow("target me") << dg::targetMeRequest() << QByteArray::fromHex("25");
     QTest::newRow("port query") << dg::portQueryString()
@@ -73,12 +73,10 @@ void TestDatagrams::discoveryReply_data()
     QTest::addColumn<QByteArray>("mac");
     QTest::addColumn<int>("major");
     QTest::addColumn<int>("minor");
-    QTest::newRow("default module")
-        << QByteArray::fromHex("5152564c02c47e0000010104") << true
-        << QByteArray::fromHex("02c47e000001") << 1 << 4;
-    QTest::newRow("extra bytes ignored")
-        << QByteArray::fromHex("5152564c02c47e000aff0a00deadbeef") << true
-        << QByteArray::fromHex("02c47e000aff") << 10 << 0;
+    QTest::newRow("default module") << QByteArray::fromHex("5152564c02c47e0000010104") << true
+                                    << QByteArray::fromHex("02c47e000001") << 1 << 4;
+    QTest::newRow("extra bytes ignored") << QByteArray::fromHex("5152564c02c47e000aff0a00deadbeef")
+                                         << true << QByteArray::fromHex("02c47e000aff") << 10 << 0;
     QTest::newRow("eleven bytes") << QByteArray::fromHex("5152564c02c47e00000101") << false
                                   << QByteArray() << 0 << 0;
     QTest::newRow("tag only") << QByteArray("QRVL") << false << QByteArray() << 0 << 0;
@@ -140,21 +138,36 @@ void TestDatagrams::fields_data()
     QTest::addColumn<int>("addressByte");
     QTest::addColumn<int>("high");
     QTest::addColumn<int>("low");
-    QTest::newRow("start texts") << "Text1" << "Text1" << true << 0 << 0 << 0;
-    QTest::newRow("blank-led address") << " 7" << "0" << true << 7 << 0 << 0;
-    QTest::newRow("hex address") << "&H3F" << "0" << true << 63 << 0 << 0;
-    QTest::newRow("2.5 rounds to 2") << "2.5" << "0" << true << 2 << 0 << 0;
-    QTest::newRow("3.5 rounds to 4") << "3.5" << "0" << true << 4 << 0 << 0;
-    QTest::newRow("1000") << "5" << " 1000" << true << 5 << 3 << 232;
-    QTest::newRow("65535") << "5" << "65535" << true << 5 << 255 << 255;
-    QTest::newRow("255.6 is word 256") << "5" << "255.6" << true << 5 << 1 << 0;
-    QTest::newRow("address 255") << "255" << "0" << true << 255 << 0 << 0;
-    QTest::newRow("address 256 refused") << "256" << "0" << false << 0 << 0 << 0;
-    QTest::newRow("address -1 refused") << "-1" << "0" << false << 0 << 0 << 0;
-    QTest::newRow("hex FFFF address is -1") << "&HFFFF" << "0" << false << 0 << 0 << 0;
-    QTest::newRow("data 65536 refused") << "5" << "65536" << false << 0 << 0 << 0;
-    QTest::newRow("data -1 refused") << "5" << "-1" << false << 0 << 0 << 0;
-    QTest::newRow("data huge refused") << "5" << "1e999" << false << 0 << 0 << 0;
+    QTest::newRow("start texts") << "Text1"
+                                 << "Text1" << true << 0 << 0 << 0;
+    QTest::newRow("blank-led address") << " 7"
+                                       << "0" << true << 7 << 0 << 0;
+    QTest::newRow("hex address") << "&H3F"
+                                 << "0" << true << 63 << 0 << 0;
+    QTest::newRow("2.5 rounds to 2") << "2.5"
+                                     << "0" << true << 2 << 0 << 0;
+    QTest::newRow("3.5 rounds to 4") << "3.5"
+                                     << "0" << true << 4 << 0 << 0;
+    QTest::newRow("1000") << "5"
+                          << " 1000" << true << 5 << 3 << 232;
+    QTest::newRow("65535") << "5"
+                           << "65535" << true << 5 << 255 << 255;
+    QTest::newRow("255.6 is word 256") << "5"
+                                       << "255.6" << true << 5 << 1 << 0;
+    QTest::newRow("address 255") << "255"
+                                 << "0" << true << 255 << 0 << 0;
+    QTest::newRow("address 256 refused") << "256"
+                                         << "0" << false << 0 << 0 << 0;
+    QTest::newRow("address -1 refused") << "-1"
+                                        << "0" << false << 0 << 0 << 0;
+    QTest::newRow("hex FFFF address is -1") << "&HFFFF"
+                                            << "0" << false << 0 << 0 << 0;
+    QTest::newRow("data 65536 refused") << "5"
+                                        << "65536" << false << 0 << 0 << 0;
+    QTest::newRow("data -1 refused") << "5"
+                                     << "-1" << false << 0 << 0 << 0;
+    QTest::newRow("data huge refused") << "5"
+                                       << "1e999" << false << 0 << 0 << 0;
 }
 
 void TestDatagrams::fields()

@@ -5,6 +5,7 @@
 #include "app/twips.h"
 #include "link/datagrams.h"
 
+#include "support/message_boxes.h"
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include "support/message_boxes.h"
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
 #include <QProgressBar>

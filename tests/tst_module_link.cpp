@@ -115,10 +115,10 @@ void TestModuleLink::commandsTakeTheirFieldsFromTheRegisters()
     QVERIFY(link.eeWD().sent);
     QVERIFY(link.rebootQuorvel().sent);
     QVERIFY(link.sendPortQuery().sent);
-    const QList<QByteArray> expected = {
-        dg::readWordCommand(7),     dg::writeWordCommand(7, 3, 232), dg::eraseWordCommand(7),
-        dg::writeEnableCommand(),   dg::writeDisableCommand(),       dg::rebootCommand(),
-        dg::portQueryString()};
+    const QList<QByteArray> expected = {dg::readWordCommand(7),    dg::writeWordCommand(7, 3, 232),
+                                        dg::eraseWordCommand(7),   dg::writeEnableCommand(),
+                                        dg::writeDisableCommand(), dg::rebootCommand(),
+                                        dg::portQueryString()};
     QTRY_COMPARE(peer.received.size(), expected.size());
     QCOMPARE(peer.received, expected);
 }
@@ -178,8 +178,8 @@ void TestModuleLink::writePausesLaterSendsAndArrivals()
     // The write cycle is a floor the module relies on, not a speed figure.
     QVERIFY2(readSentAt - writeSentAt >= qint64(ModuleLink::WritePauseMs) * 1000000,
              qPrintable(QString::number(readSentAt - writeSentAt)));
-    QCOMPARE(peer.received, (QList<QByteArray>{dg::writeWordCommand(5, quint16(4660)),
-                                               dg::readWordCommand(5)}));
+    QCOMPARE(peer.received,
+             (QList<QByteArray>{dg::writeWordCommand(5, quint16(4660)), dg::readWordCommand(5)}));
 }
 
 void TestModuleLink::readReplyFillsDataRegister()

@@ -31,10 +31,12 @@ void TestModuleOperations::listEntries_data()
     QTest::addColumn<int>("minor");
     QTest::addColumn<QString>("sender");
     QTest::addColumn<QString>("entry");
-    QTest::newRow("default module") << QByteArray::fromHex("02c47e000001") << 1 << 4
-                                    << "192.168.0.20" << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4";
-    QTest::newRow("no leading zeros") << QByteArray::fromHex("02c47e000aff") << 10 << 0
-                                      << "10.0.0.1" << "10.0.0.1  MAC 2:C4:7E:0:A:FF V10.0";
+    QTest::newRow("default module")
+        << QByteArray::fromHex("02c47e000001") << 1 << 4 << "192.168.0.20"
+        << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4";
+    QTest::newRow("no leading zeros")
+        << QByteArray::fromHex("02c47e000aff") << 10 << 0 << "10.0.0.1"
+        << "10.0.0.1  MAC 2:C4:7E:0:A:FF V10.0";
     QTest::newRow("shortest") << QByteArray(6, '\0') << 0 << 0 << "1.1.1.1"
                               << "1.1.1.1  MAC 0:0:0:0:0:0 V0.0";
 }
@@ -58,11 +60,16 @@ void TestModuleOperations::entryAddresses_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("address");
-    QTest::newRow("entry") << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4" << "192.168.0.20 ";
-    QTest::newRow("list's empty text") << "No Modules Found" << "";
-    QTest::newRow("nineteen characters") << "1.2.3.4 56789012345" << "";
-    QTest::newRow("typed text without an address") << "hello there, module!" << "";
-    QTest::newRow("no blank") << "192.168.000.020MAC2C47E" << "";
+    QTest::newRow("entry") << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4"
+                           << "192.168.0.20 ";
+    QTest::newRow("list's empty text") << "No Modules Found"
+                                       << "";
+    QTest::newRow("nineteen characters") << "1.2.3.4 56789012345"
+                                         << "";
+    QTest::newRow("typed text without an address") << "hello there, module!"
+                                                   << "";
+    QTest::newRow("no blank") << "192.168.000.020MAC2C47E"
+                              << "";
 }
 
 void TestModuleOperations::entryAddresses()
@@ -92,7 +99,6 @@ struct Session
     }
 };
 
-
 } // namespace
 
 void TestModuleOperations::discoveryListsEveryModule()
@@ -109,9 +115,8 @@ void TestModuleOperations::discoveryListsEveryModule()
     QStringList expected;
     for (int i = 0; i < 3; ++i) {
         expected << QStringLiteral("%1  MAC %2 V1.4")
-                        .arg(fixture.address(i),
-                             i == 0 ? QStringLiteral("2:C4:7E:0:0:1")
-                                    : QStringLiteral("2:C4:7E:0:1:%1").arg(i));
+                        .arg(fixture.address(i), i == 0 ? QStringLiteral("2:C4:7E:0:0:1")
+                                                        : QStringLiteral("2:C4:7E:0:1:%1").arg(i));
         QCOMPARE(fixture.module(i).counters().discovery, 1);
     }
     s.entries.sort();

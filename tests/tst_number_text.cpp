@@ -119,10 +119,10 @@ void TestNumberText::rounding_data()
     QTest::newRow("255.49") << 255.49 << qint64(255);
     QTest::newRow("255.5") << 255.5 << qint64(256);
     QTest::newRow("12.7") << 12.7 << qint64(13);
-    QTest::newRow("infinity held") << std::numeric_limits<double>::infinity()
-                                   << std::numeric_limits<qint64>::max();
-    QTest::newRow("minus infinity held") << -std::numeric_limits<double>::infinity()
-                                         << std::numeric_limits<qint64>::min();
+    QTest::newRow("infinity held")
+        << std::numeric_limits<double>::infinity() << std::numeric_limits<qint64>::max();
+    QTest::newRow("minus infinity held")
+        << -std::numeric_limits<double>::infinity() << std::numeric_limits<qint64>::min();
     QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
 }
 
@@ -140,13 +140,34 @@ void TestNumberText::forms_data()
     QTest::addColumn<QString>("plainHexForm");
     QTest::addColumn<QString>("blankLed");
     QTest::addColumn<QString>("plain");
-    QTest::newRow("0") << 0.0 << "00" << "0" << " 0" << "0";
-    QTest::newRow("5") << 5.0 << "05" << "5" << " 5" << "5";
-    QTest::newRow("10") << 10.0 << "0A" << "A" << " 10" << "10";
-    QTest::newRow("171") << 171.0 << "AB" << "AB" << " 171" << "171";
-    QTest::newRow("255") << 255.0 << "FF" << "FF" << " 255" << "255";
-    QTest::newRow("65535") << 65535.0 << "FF" << "FFFF" << " 65535" << "65535";
-    QTest::newRow("fraction") << 12.5 << "0C" << "C" << " 12.5" << "12.5";
+    QTest::newRow("0") << 0.0 << "00"
+                       << "0"
+                       << " 0"
+                       << "0";
+    QTest::newRow("5") << 5.0 << "05"
+                       << "5"
+                       << " 5"
+                       << "5";
+    QTest::newRow("10") << 10.0 << "0A"
+                        << "A"
+                        << " 10"
+                        << "10";
+    QTest::newRow("171") << 171.0 << "AB"
+                         << "AB"
+                         << " 171"
+                         << "171";
+    QTest::newRow("255") << 255.0 << "FF"
+                         << "FF"
+                         << " 255"
+                         << "255";
+    QTest::newRow("65535") << 65535.0 << "FF"
+                           << "FFFF"
+                           << " 65535"
+                           << "65535";
+    QTest::newRow("fraction") << 12.5 << "0C"
+                              << "C"
+                              << " 12.5"
+                              << "12.5";
 }
 
 void TestNumberText::forms()

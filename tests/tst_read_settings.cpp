@@ -50,7 +50,6 @@ sim::SimulatorOptions modules(int count, const char* first = "127.0.0.2")
     return o;
 }
 
-
 } // namespace
 
 class TestReadSettings : public QObject

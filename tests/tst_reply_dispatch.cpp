@@ -29,7 +29,8 @@ void TestReplyDispatch::route_data()
     const QString selected = QStringLiteral("10.0.0.12 ");
 
     QTest::newRow("discovery before any selection")
-        << discovery << "10.0.0.5" << "Text2" << false << false << Route::DiscoveryReply;
+        << discovery << "10.0.0.5"
+        << "Text2" << false << false << Route::DiscoveryReply;
     QTest::newRow("discovery from any sender")
         << discovery << "10.0.0.99" << selected << true << true << Route::DiscoveryReply;
     QTest::newRow("truncated discovery dropped")
@@ -45,15 +46,16 @@ void TestReplyDispatch::route_data()
     QTest::newRow("other sender") << read << "10.0.0.2" << selected << false << false
                                   << Route::Dropped;
     QTest::newRow("nothing passes before a selection")
-        << read << "10.0.0.12" << "Text2" << false << false << Route::Dropped;
+        << read << "10.0.0.12"
+        << "Text2" << false << false << Route::Dropped;
     QTest::newRow("read reply during a settings write goes to its check")
         << read << "10.0.0.12" << selected << true << false << Route::WriteVerify;
     QTest::newRow("any 4 bytes during a settings write")
         << notR << "10.0.0.12" << selected << true << false << Route::WriteVerify;
-    QTest::newRow("MAC write first") << read << "10.0.0.12" << selected << true << true
-                                     << Route::MacVerify;
-    QTest::newRow("MAC write alone") << notR << "10.0.0.12" << selected << false << true
-                                     << Route::MacVerify;
+    QTest::newRow("MAC write first")
+        << read << "10.0.0.12" << selected << true << true << Route::MacVerify;
+    QTest::newRow("MAC write alone")
+        << notR << "10.0.0.12" << selected << false << true << Route::MacVerify;
     QTest::newRow("4 bytes not R, no write")
         << notR << "10.0.0.12" << selected << false << false << Route::Ignored;
     QTest::newRow("single blank") << QByteArray(" ") << "10.0.0.12" << selected << false << false
