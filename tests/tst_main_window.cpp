@@ -4,8 +4,8 @@
 #include "app/main_window.h"
 #include "app/twips.h"
 #include "link/datagrams.h"
-
 #include "support/message_boxes.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
