@@ -2,12 +2,14 @@
 #include "image/config_image.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
+#include "support/sim_process.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +63,8 @@ private slots:
     void readJson();
     void readWritesAConfigurationFile();
     void readFromASilentModuleFails();
+    void readThroughALossySimulatorProcess_data();
+    void readThroughALossySimulatorProcess();
     void badUsage_data();
     void badUsage();
 };
@@ -176,6 +180,51 @@ void TestCli::readFromASilentModuleFails()
     QVERIFY2(run.err.contains(QStringLiteral("Word 12 ")), qPrintable(run.err));
     QVERIFY(!QFile::exists(imagePath));
     QCOMPARE(run.out, QString());
+}
+
+void TestCli::readThroughALossySimulatorProcess_data()
+{
+    QTest::addColumn<QString>("seed");
+    QTest::newRow("seed 7") << "7";
+    QTest::newRow("seed 8") << "8";
+}
+
+// The simulator program itself drops, repeats and delays; the read gives the exact words or
+// names the word it could not get, and a failed read writes nothing.
+void TestCli::readThroughALossySimulatorProcess()
+{
+    QFETCH(QString, seed);
+    QTemporaryDir dir;
+    SimProcess sim({QStringLiteral("--modules"), QStringLiteral("2"),
+                    QStringLiteral("--first-address"), QStringLiteral("127.0.0.2"),
+                    QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--loss"),
+                    QStringLiteral("0.3"), QStringLiteral("--duplicate"), QStringLiteral("0.3"),
+                    QStringLiteral("--delay-ms"), QStringLiteral("40"), QStringLiteral("--seed"),
+                    seed});
+    QString error;
+    QVERIFY2(sim.start(&error), qPrintable(error));
+    const QString imagePath = dir.filePath(QStringLiteral("module.bin"));
+    const CliRun run = runCli(
+        {QStringLiteral("read"), QStringLiteral("127.0.0.3"), QStringLiteral("--port"),
+         QString::number(sim.port()), QStringLiteral("--timeout"), QStringLiteral("30"),
+         QStringLiteral("--retries"), QStringLiteral("3"), QStringLiteral("--image"), imagePath},
+        120000);
+    if (run.exitCode == 1) {
+        QVERIFY2(run.err.contains(QRegularExpression(QStringLiteral("Word \\d+ "))),
+                 qPrintable(run.err));
+        QVERIFY(!QFile::exists(imagePath));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    const sim::ModuleWords words = sim::defaultModuleWords(1);
+    const QByteArray bytes = [&] {
+        QFile f(imagePath);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    QCOMPARE(bytes.size(), 128);
+    for (int n = 0; n < 64; ++n)
+        QCOMPARE(quint16(quint8(bytes.at(2 * n)) + 256 * quint8(bytes.at(2 * n + 1))),
+                 words[size_t(n)]);
 }
 
 void TestCli::badUsage_data()
