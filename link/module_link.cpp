@@ -31,22 +31,16 @@ void ModuleLink::setText(Register r, const QString& text)
     emit registerChanged(r, text);
 }
 
-bool ModuleLink::sendsToDiscoveryAddress() const
-{
-    const QString host = m_socket.remoteHost().trimmed();
-    return host == m_endpoint.broadcastAddress || host == QLatin1String("255.255.255.255");
-}
-
 bool ModuleLink::hasSelectedModule() const
 {
-    return !sendsToDiscoveryAddress() && !selectedAddress(text(Register::DeviceNumber)).isEmpty() &&
-           text(Register::DeviceNumber) != QLatin1String("Text2");
+    return m_moduleChosen;
 }
 
 void ModuleLink::selectModule(const QString& addressAndBlank)
 {
     setText(Register::DeviceNumber, addressAndBlank);
     m_socket.setRemoteHost(addressAndBlank);
+    m_moduleChosen = true;
 }
 
 CommandResult ModuleLink::send(const QByteArray& datagram, int pauseAfterMs)
@@ -63,8 +57,9 @@ CommandResult ModuleLink::send(const QByteArray& datagram, int pauseAfterMs)
 
 CommandResult ModuleLink::sendGuarded(const QByteArray& datagram, int pauseAfterMs)
 {
-    // Writes, erases and resets sent to the discovery address would reach every module.
-    if (sendsToDiscoveryAddress())
+    // Until a module is chosen (again) commands go to the discovery address, where writes,
+    // erases and resets would reach every module.
+    if (!m_moduleChosen)
         return CommandResult::refused(
             tr("No module is selected, so this command would reach every module on the "
                "network. Choose a module in the module list first."));
@@ -126,6 +121,7 @@ CommandResult ModuleLink::searchQuorvel()
 {
     m_socket.setRemoteHost(m_endpoint.broadcastAddress);
     m_socket.setRemotePort(m_endpoint.modulePort);
+    m_moduleChosen = false;
     return send(datagrams::discoveryRequest());
 }
 

@@ -57,7 +57,8 @@ public:
     void setMacWriteInProgress(bool on) { m_macWriteInProgress = on; }
     bool targetMeArmed() const { return m_targetMeArmed; }
 
-    // A module has been chosen and commands go to it rather than to the discovery address.
+    // A module has been chosen since the last discovery, so commands go to it rather than to
+    // the discovery address.
     bool hasSelectedModule() const;
     // Makes the module the peer of every command and the only sender whose replies count.
     // The text is its address followed by one blank, as the module list gives it.
@@ -93,7 +94,6 @@ signals:
     void datagramDropped(const QByteArray& datagram, const QString& sender);
 
 private:
-    bool sendsToDiscoveryAddress() const;
     CommandResult sendGuarded(const QByteArray& datagram, int pauseAfterMs = 0);
     CommandResult send(const QByteArray& datagram, int pauseAfterMs = 0);
 
@@ -104,6 +104,7 @@ private:
     bool m_writeInProgress = false;
     bool m_macWriteInProgress = false;
     bool m_targetMeArmed = false;
+    bool m_moduleChosen = false;
     std::function<bool(const QByteArray&)> m_macVerify;
     std::function<void(const QByteArray&)> m_writeVerify;
 };

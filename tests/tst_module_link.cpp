@@ -45,6 +45,7 @@ private slots:
     void singleBlankIsLogged();
     void targetMeClearsLogEvenWhenSendFails();
     void discoveryPointsAtBroadcastAddress();
+    void discoveryAimedAtOneModuleStillAllowsItsCommands();
 };
 
 void TestModuleLink::startRegisters()
@@ -240,6 +241,20 @@ void TestModuleLink::discoveryPointsAtBroadcastAddress()
     QCOMPARE(link.text(Register::DeviceNumber), QStringLiteral("127.0.0.5 "));
     QVERIFY(!link.hasSelectedModule());
     QTRY_COMPARE(peer.received, QList<QByteArray>{dg::discoveryRequest()});
+}
+
+void TestModuleLink::discoveryAimedAtOneModuleStillAllowsItsCommands()
+{
+    // Where broadcasts do not reach, discovery may be aimed at the module itself.
+    Peer peer;
+    ModuleLink link({QStringLiteral("127.0.0.1"), peer.port()});
+    QVERIFY(link.open());
+    QVERIFY(link.searchQuorvel().sent);
+    QVERIFY(!link.rebootQuorvel().sent);
+    link.selectModule(QStringLiteral("127.0.0.1 "));
+    QVERIFY(link.hasSelectedModule());
+    QVERIFY(link.rebootQuorvel().sent);
+    QTRY_COMPARE(peer.received, (QList<QByteArray>{dg::discoveryRequest(), dg::rebootCommand()}));
 }
 
 QTEST_GUILESS_MAIN(TestModuleLink)
