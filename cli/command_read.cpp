@@ -22,7 +22,10 @@ const char Usage[] = "usage: quorvelctl read HOST [--port N] [--image FILE] [-o 
 bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    file.setDirectWriteFallback(false);
+    // Unbuffered, so a refused write is seen before commit() moves the file into place.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
         return false;
     }
