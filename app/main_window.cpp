@@ -124,7 +124,7 @@ void MainForm::start()
     openSocket();
     // From here on a failing step is left behind and start-up goes on.
     if (m_options.discoverAtStartup)
-        searchModules();
+        m_operations.discover(false);
     show();
 }
 

@@ -8,8 +8,10 @@
 #include "operations/module_operations.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QFileDialog;
+class QMessageBox;
 class QTabWidget;
 
 namespace quorvel {
@@ -108,6 +110,7 @@ private:
     DebugPanel* m_debugPanel = nullptr;
     SettingsEditors* m_editors = nullptr;
     QFileDialog* m_fileDialog = nullptr;
+    QPointer<QMessageBox> m_sendFailureBox;
     FileCommand m_fileCommand = FileCommand::Open;
 };
 

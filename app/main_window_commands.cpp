@@ -61,6 +61,12 @@ void MainForm::connectModuleOperations()
             [this](int, const QString& message) {
                 showMessage(this, QMessageBox::Warning, tr("Read Settings"), message);
             });
+    // A command held back for the EEPROM's write cycle that then could not be sent; one box at
+    // a time is enough to say the network is at fault.
+    connect(&m_link.socket(), &ModuleSocket::sendFailed, this, [this](const QString& reason) {
+        if (!m_sendFailureBox)
+            m_sendFailureBox = showMessage(this, QMessageBox::Warning, tr("Network"), reason);
+    });
     connect(&m_operations, &ModuleOperations::refused, this,
             [this](const QString& title, const QString& message) {
                 showMessage(this, QMessageBox::Warning, title, message);

@@ -51,7 +51,8 @@ CommandResult ModuleLink::send(const QByteArray& datagram, int pauseAfterMs)
                "Restart the utility after freeing the network."));
     if (!m_socket.send(datagram, pauseAfterMs))
         return CommandResult::refused(
-            tr("The command could not be sent to \"%1\".").arg(m_socket.remoteHost().trimmed()));
+            tr("%1\nCheck the network connection and the module's address, then try again.")
+                .arg(m_socket.lastError()));
     return CommandResult::ok();
 }
 

@@ -44,36 +44,37 @@ bool ModuleSocket::send(const QByteArray& datagram, int pauseAfterMs)
     const QString hostText = m_remoteHost.trimmed();
     QHostAddress host;
     if (!isBound()) {
-        emit sendFailed(tr("The network socket is not open, so nothing can be sent."));
+        m_lastError = tr("The network socket is not open, so nothing can be sent.");
         return false;
     }
     if (!host.setAddress(hostText) || host.protocol() != QAbstractSocket::IPv4Protocol) {
-        emit sendFailed(tr("\"%1\" is not an IPv4 address, so nothing was sent.").arg(hostText));
+        m_lastError = tr("\"%1\" is not an IPv4 address, so nothing was sent.").arg(hostText);
         return false;
     }
     Outgoing out{datagram, host, hostText, m_remotePort, pauseAfterMs};
-    if (isPaused() || !m_heldSends.isEmpty())
+    if (isPaused() || !m_heldSends.isEmpty()) {
         m_heldSends.enqueue(out);
-    else
-        transmit(out);
-    return true;
+        return true;
+    }
+    return transmit(out);
 }
 
-void ModuleSocket::transmit(const Outgoing& out)
+bool ModuleSocket::transmit(const Outgoing& out)
 {
     qCDebug(lcLink) << "send" << out.hostText << out.port << out.datagram.toHex(' ');
     const qint64 written = m_socket.writeDatagram(out.datagram, out.host, out.port);
     if (written != out.datagram.size()) {
-        qCWarning(lcLink) << "send to" << out.hostText << "failed:" << m_socket.errorString();
-        emit sendFailed(tr("Sending to %1 failed: %2").arg(out.hostText, m_socket.errorString()));
-    } else {
-        emit datagramSent(out.datagram, out.hostText, out.port);
+        m_lastError = tr("Sending to %1 failed: %2.").arg(out.hostText, m_socket.errorString());
+        qCWarning(lcLink) << m_lastError;
+        return false;
     }
+    emit datagramSent(out.datagram, out.hostText, out.port);
     if (out.pauseAfterMs > 0) {
         m_pauseMs = out.pauseAfterMs;
         m_pauseClock.start();
         m_pause.start(out.pauseAfterMs);
     }
+    return true;
 }
 
 void ModuleSocket::readPending()
@@ -109,7 +110,9 @@ void ModuleSocket::resume()
     m_delivering = true;
     while (!isPaused()) {
         if (!m_heldSends.isEmpty()) {
-            transmit(m_heldSends.dequeue());
+            // Whoever asked for this send has long returned; tell the window instead.
+            if (!transmit(m_heldSends.dequeue()))
+                emit sendFailed(m_lastError);
             continue;
         }
         if (m_heldArrivals.isEmpty())

@@ -37,15 +37,18 @@ public:
 
     // Sends one datagram to the current remote host and port, at once or after the pause under
     // way. With pauseAfterMs > 0 nothing else is sent or delivered until that much time has
-    // passed since this datagram left. Returns false when the datagram cannot go out because
-    // the socket is not bound or the remote host is not an address.
+    // passed since this datagram left. Returns false, with lastError() saying why, when the
+    // datagram could not go out; a send held back for a pause that fails later is reported
+    // by sendFailed() instead.
     bool send(const QByteArray& datagram, int pauseAfterMs = 0);
+    QString lastError() const { return m_lastError; }
 
     bool isPaused() const { return m_pause.isActive(); }
 
 signals:
     void datagramReceived(const QByteArray& datagram, const QString& sender);
     void datagramSent(const QByteArray& datagram, const QString& host, quint16 port);
+    // A datagram held back during a pause could not be sent when its turn came.
     void sendFailed(const QString& reason);
 
 private:
@@ -65,7 +68,7 @@ private:
 
     void readPending();
     void resume();
-    void transmit(const Outgoing& out);
+    bool transmit(const Outgoing& out);
 
     QUdpSocket m_socket;
     QTimer m_pause;
@@ -76,6 +79,7 @@ private:
     QQueue<Outgoing> m_heldSends;
     QQueue<Incoming> m_heldArrivals;
     bool m_delivering = false;
+    QString m_lastError;
 };
 
 } // namespace quorvel

@@ -26,17 +26,18 @@ ModuleOperations::ModuleOperations(ModuleLink& link, ReadSettingsOptions readOpt
             });
 }
 
-void ModuleOperations::discover()
+void ModuleOperations::discover(bool reportFailure)
 {
     if (isBusy()) {
         m_discoveryWaiting = true;
+        m_reportWaitingDiscovery = reportFailure;
         m_selectionWaiting.clear();
         return;
     }
     emit discoveryStarted();
     const CommandResult sent = m_link.searchQuorvel();
     // Without a socket there is nothing to add to what was said when it failed to open.
-    if (!sent.sent && m_link.isOpen())
+    if (!sent.sent && reportFailure && m_link.isOpen())
         emit refused(QStringLiteral("Find Modules"), sent.error);
 }
 
@@ -81,7 +82,7 @@ void ModuleOperations::readFinished()
     }
     if (m_discoveryWaiting) {
         m_discoveryWaiting = false;
-        discover();
+        discover(m_reportWaitingDiscovery);
     } else if (!m_selectionWaiting.isEmpty()) {
         startSelection(std::exchange(m_selectionWaiting, QString()));
     }

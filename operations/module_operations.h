@@ -21,8 +21,9 @@ public:
     ReadSettings& reader() { return m_reader; }
     bool isBusy() const { return m_reader.isRunning(); }
 
-    // Empties the module list and asks every module to answer.
-    void discover();
+    // Empties the module list and asks every module to answer. A failed send is reported
+    // through refused() unless told otherwise (start-up goes on quietly).
+    void discover(bool reportFailure = true);
     // A module list entry was chosen (by the user, or by the list taking a new reply): make
     // its module the peer, read its settings, then send it the port query.
     void selectEntry(const QString& entryText);
@@ -45,6 +46,7 @@ private:
     ModuleLink& m_link;
     ReadSettings m_reader;
     bool m_discoveryWaiting = false;
+    bool m_reportWaitingDiscovery = true;
     QString m_selectionWaiting;
     bool m_selectionRead = false;
 };

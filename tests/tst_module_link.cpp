@@ -46,6 +46,7 @@ private slots:
     void targetMeClearsLogEvenWhenSendFails();
     void discoveryPointsAtBroadcastAddress();
     void discoveryAimedAtOneModuleStillAllowsItsCommands();
+    void failedSendsAreReported();
 };
 
 void TestModuleLink::startRegisters()
@@ -255,6 +256,31 @@ void TestModuleLink::discoveryAimedAtOneModuleStillAllowsItsCommands()
     QVERIFY(link.hasSelectedModule());
     QVERIFY(link.rebootQuorvel().sent);
     QTRY_COMPARE(peer.received, (QList<QByteArray>{dg::discoveryRequest(), dg::rebootCommand()}));
+}
+
+void TestModuleLink::failedSendsAreReported()
+{
+    Peer peer;
+    ModuleLink link({QStringLiteral("127.255.255.255"), peer.port()});
+    QVERIFY(link.open());
+    link.selectModule(QStringLiteral("127.0.0.1 "));
+    QSignalSpy later(&link.socket(), &ModuleSocket::sendFailed);
+    // Port 0 cannot be sent to: the caller hears of it at once.
+    link.socket().setRemotePort(0);
+    const CommandResult now = link.rebootQuorvel();
+    QVERIFY(!now.sent);
+    QVERIFY2(now.error.contains(QStringLiteral("127.0.0.1")), qPrintable(now.error));
+    QCOMPARE(later.size(), 0);
+    // A read held back behind a write's pause fails when its turn comes; the window hears of it.
+    link.socket().setRemotePort(peer.port());
+    link.setText(Register::EEAdd, QStringLiteral("5"));
+    link.setText(Register::EEData, QStringLiteral("1"));
+    QVERIFY(link.writeEEByte().sent);
+    link.socket().setRemotePort(0);
+    QVERIFY(link.readEEByte().sent);
+    QVERIFY(later.wait(2000));
+    QCOMPARE(later.size(), 1);
+    QCOMPARE(peer.received, QList<QByteArray>{dg::writeWordCommand(5, quint16(1))});
 }
 
 QTEST_GUILESS_MAIN(TestModuleLink)

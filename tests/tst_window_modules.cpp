@@ -96,6 +96,7 @@ private slots:
     void readWithoutModuleSaysSo();
     void failedReadLeavesImageAndTellsWhichWord();
     void strayRepliesChangeNothing();
+    void failedDiscoveryIsQuietOnlyAtStartup();
 };
 
 void TestWindowModules::startupFindsListsAndReadsTheLastModule()
@@ -235,6 +236,21 @@ void TestWindowModules::strayRepliesChangeNothing()
     QCOMPARE(form->link().text(Register::EEData), dataBefore);
     QCOMPARE(form->link().text(Register::Text1), QStringLiteral("Text1"));
     QVERIFY(imageHoldsModule(*form, 0));
+}
+
+void TestWindowModules::failedDiscoveryIsQuietOnlyAtStartup()
+{
+    MainFormOptions options;
+    options.endpoint = {QStringLiteral("127.255.255.255"), 0}; // no datagram can go to port 0
+    MainForm form(options);
+    form.start();
+    QTest::qWait(50);
+    QCOMPARE(openMessageBox(), nullptr);
+    form.menus().scanNow->trigger();
+    QMessageBox* box = openMessageBox();
+    QVERIFY(box);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Find Modules"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
 }
 
 QTEST_MAIN(TestWindowModules)
