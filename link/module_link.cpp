@@ -166,7 +166,6 @@ void ModuleLink::handleDatagram(const QByteArray& datagram, const QString& sende
         return;
     case Route::Dropped:
         qCDebug(lcLink) << "dropped from" << sender << datagram.toHex(' ');
-        emit datagramDropped(datagram, sender);
         return;
     case Route::Ignored:
         qCDebug(lcLink) << "ignored from" << sender << datagram.toHex(' ');

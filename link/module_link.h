@@ -91,7 +91,6 @@ signals:
     void discoveryReplyReceived(const quorvel::datagrams::DiscoveryReply& reply,
                                 const QString& sender);
     void readReplyReceived(quint8 address, quint16 value);
-    void datagramDropped(const QByteArray& datagram, const QString& sender);
 
 private:
     CommandResult sendGuarded(const QByteArray& datagram, int pauseAfterMs = 0);

@@ -53,10 +53,8 @@ void ReadSettings::onReply(quint8 address, quint16 value)
         return;
     }
     m_timer.stop();
-    if (m_word >= 0) {
+    if (m_word >= 0)
         m_words[static_cast<size_t>(m_word)] = value;
-        emit wordRead(m_word, value);
-    }
     ++m_word;
     m_triesLeft = m_options.retries;
     if (m_word == ConfigImage::WordCount) {

@@ -31,18 +31,12 @@ public:
     explicit ReadSettings(ModuleLink& link, ReadSettingsOptions options = {},
                           QObject* parent = nullptr);
 
-    void setOptions(const ReadSettingsOptions& options) { m_options = options; }
-    const ReadSettingsOptions& options() const { return m_options; }
-
     // Starts a read of the module the link is pointed at. Returns false (and does nothing)
     // while a read runs.
     bool start();
     bool isRunning() const { return m_running; }
-    // The word being read; -1 during the opening read.
-    int currentWord() const { return m_word; }
 
 signals:
-    void wordRead(int word, quint16 value);
     void succeeded(const quorvel::ModuleWords& words);
     void failed(int word, const QString& message);
 
