@@ -1,9 +1,48 @@
 #include "app/command_line.h"
 
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QHostAddress>
 
 namespace quorvel {
+namespace {
+
+// The toolkit's own options (see QGuiApplication and QApplication), taken by the application
+// object once the window starts; the utility's arguments are read before that, so they are
+// passed over here rather than refused as unknown.
+const QStringList ToolkitOptionsWithValue = {
+    QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+    QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+    QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowicon"),
+    QStringLiteral("qwindowtitle"),    QStringLiteral("session"),
+    QStringLiteral("style"),           QStringLiteral("stylesheet"),
+    QStringLiteral("display"),         QStringLiteral("geometry"),
+    QStringLiteral("title"),           QStringLiteral("name")};
+const QStringList ToolkitSwitches = {QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                     QStringLiteral("nograb"), QStringLiteral("dograb"),
+                                     QStringLiteral("sync")};
+
+QStringList withoutToolkitOptions(const QStringList& arguments)
+{
+    QStringList kept;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& a = arguments.at(i);
+        if (i > 0 && a.startsWith(u'-') && !a.startsWith(QStringLiteral("--"))) {
+            const QString name = a.mid(1).section(u'=', 0, 0);
+            if (ToolkitSwitches.contains(name))
+                continue;
+            if (ToolkitOptionsWithValue.contains(name)) {
+                if (!a.contains(u'='))
+                    ++i;
+                continue;
+            }
+        }
+        kept << a;
+    }
+    return kept;
+}
+
+} // namespace
 
 CommandLine parseCommandLine(const QStringList& arguments)
 {
@@ -33,11 +72,14 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return result;
     };
 
-    if (!parser.parse(arguments))
+    if (!parser.parse(withoutToolkitOptions(arguments)))
         return fail(parser.errorText());
     if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
         result.action = CommandLine::Action::ShowHelp;
-        result.text = parser.helpText();
+        // Read before any application object exists, the parser cannot know the program's name.
+        const QString program = arguments.isEmpty() ? QStringLiteral("quorvel-utility")
+                                                    : QFileInfo(arguments.constFirst()).fileName();
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), program);
         return result;
     }
     if (parser.isSet(versionOption)) {

@@ -7,11 +7,12 @@
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quorvel-utility"));
-    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-
-    const quorvel::CommandLine commandLine = quorvel::parseCommandLine(app.arguments());
+    // The arguments are read before the application object exists, so help, version and usage
+    // errors work without a display (making a QApplication without one aborts the program).
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const quorvel::CommandLine commandLine = quorvel::parseCommandLine(arguments);
     switch (commandLine.action) {
     case quorvel::CommandLine::Action::ShowHelp:
     case quorvel::CommandLine::Action::ShowVersion:
@@ -24,6 +25,9 @@ int main(int argc, char* argv[])
         break;
     }
 
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quorvel-utility"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     quorvel::MainForm window(commandLine.options);
     window.start();
     return app.exec();

@@ -17,6 +17,7 @@
 #include <QMessageBox>
 #include <QNetworkDatagram>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -126,6 +127,8 @@ private slots:
     void refusedDebugCommandIsReported();
     void commandLine_data();
     void commandLine();
+    void commandLineAnswersWithoutADisplay_data();
+    void commandLineAnswersWithoutADisplay();
 };
 
 void TestMainWindow::windowHasItsTitleAndFixedSize()
@@ -644,6 +647,11 @@ void TestMainWindow::commandLine_data()
     QTest::newRow("stray argument") << QStringList{"extra"} << fail << "" << 0;
     QTest::newRow("help") << QStringList{"--help"}
                           << static_cast<int>(CommandLine::Action::ShowHelp) << "" << 0;
+    // The toolkit's own options are left for the application object.
+    QTest::newRow("toolkit options")
+        << QStringList{"-platform", "offscreen", "--port", "7", "-style=fusion", "-reverse"} << run
+        << "255.255.255.255" << 7;
+    QTest::newRow("double-dash is ours") << QStringList{"--style", "fusion"} << fail << "" << 0;
 }
 
 void TestMainWindow::commandLine()
@@ -661,6 +669,54 @@ void TestMainWindow::commandLine()
         QVERIFY(c.options.discoverAtStartup);
     } else {
         QVERIFY(!c.text.isEmpty());
+    }
+}
+
+void TestMainWindow::commandLineAnswersWithoutADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quorvel-utility"
+                          << "";
+    QTest::newRow("version") << QStringList{"--version"} << 0
+                             << "Quorvel Test and Programming Utility Version 1.4"
+                             << "";
+    QTest::newRow("bad port") << QStringList{"--port", "0"} << 2 << ""
+                              << "quorvel-utility: --port needs a number";
+    QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << ""
+                                    << "quorvel-utility: Unknown option 'verbose'.";
+}
+
+// Help, version and usage errors come before anything needs a display, so they work on a
+// machine without one (the window itself would abort there).
+void TestMainWindow::commandLineAnswersWithoutADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(QUORVEL_UTILITY_EXE), arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), exitCode);
+    const QString stdoutText = QString::fromLocal8Bit(process.readAllStandardOutput());
+    const QString stderrText = QString::fromLocal8Bit(process.readAllStandardError());
+    if (out.isEmpty())
+        QVERIFY2(stdoutText.isEmpty(), qPrintable(stdoutText));
+    else
+        QVERIFY2(stdoutText.startsWith(out), qPrintable(stdoutText));
+    if (err.isEmpty()) {
+        QVERIFY2(stderrText.isEmpty(), qPrintable(stderrText));
+    } else {
+        QVERIFY2(stderrText.startsWith(err), qPrintable(stderrText));
+        QCOMPARE(stderrText.count(QLatin1Char('\n')), 1);
     }
 }
 
