@@ -63,8 +63,8 @@ public:
     const StatusLine& statusLine() const { return m_status; }
     const MainMenus& menus() const { return m_menus; }
     DebugPanel* debugPanel() const { return m_debugPanel; }
-    // The one file dialog of both file commands (CommonDialog1); made when first needed.
-    QFileDialog* fileDialog() const { return m_fileDialog; }
+    // The file dialog of either file command (CommonDialog1) while it is open.
+    QFileDialog* fileDialog() const;
 
 public slots:
     // The window's commands; each is run by its menu entry and its toolbar button.
@@ -90,7 +90,7 @@ private:
     void refreshEditors();
     enum class FileCommand { Open, Save };
     void showFileDialog(FileCommand command);
-    void fileChosen(const QString& path);
+    void fileChosen(FileCommand command, const QString& path);
     void openSocket();
 
     ConfigImage m_image;
@@ -109,9 +109,9 @@ private:
     MacPage* m_macPage = nullptr;
     DebugPanel* m_debugPanel = nullptr;
     SettingsEditors* m_editors = nullptr;
-    QFileDialog* m_fileDialog = nullptr;
+    QPointer<QFileDialog> m_fileDialog;
+    QString m_lastChosenFile; // offered again by the next file dialog
     QPointer<QMessageBox> m_sendFailureBox;
-    FileCommand m_fileCommand = FileCommand::Open;
 };
 
 } // namespace quorvel

@@ -1,6 +1,7 @@
 // Saving the image to a configuration file and opening one into it.
 #include "app/main_window.h"
 #include "app/message_box.h"
+#include "app/name_only_icon_provider.h"
 #include "config_file/config_file_reader.h"
 #include "config_file/config_file_writer.h"
 
@@ -10,6 +11,11 @@ namespace quorvel {
 
 namespace {
 const QString ConfigFilter = QStringLiteral("Config File(*.cfg)");
+}
+
+QFileDialog* MainForm::fileDialog() const
+{
+    return m_fileDialog;
 }
 
 void MainForm::openConfigFile()
@@ -24,36 +30,41 @@ void MainForm::saveConfigFile()
 
 void MainForm::showFileDialog(FileCommand command)
 {
-    if (!m_fileDialog) {
-        m_fileDialog = new QFileDialog(this);
-        m_fileDialog->setObjectName(QStringLiteral("CommonDialog1"));
-        // The same dialog everywhere, which also lets it keep the last name between uses.
-        m_fileDialog->setOption(QFileDialog::DontUseNativeDialog);
-        m_fileDialog->setNameFilter(ConfigFilter);
-        m_fileDialog->setWindowModality(Qt::ApplicationModal);
-        connect(m_fileDialog, &QFileDialog::accepted, this, [this] {
-            const QStringList chosen = m_fileDialog->selectedFiles();
-            if (!chosen.isEmpty())
-                fileChosen(chosen.constFirst());
-        });
-        // A cancel does nothing at all.
-    }
-    if (m_fileDialog->isVisible())
+    if (m_fileDialog && m_fileDialog->isVisible())
         return;
-    m_fileCommand = command;
+    // A new dialog each time, so a name typed and then cancelled is not offered again; the
+    // name last chosen is.
+    auto* dialog = new QFileDialog(this);
+    m_fileDialog = dialog;
+    dialog->setObjectName(QStringLiteral("CommonDialog1"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setIconProvider(NameOnlyIconProvider::instance());
+    dialog->setNameFilter(ConfigFilter);
+    dialog->setWindowModality(Qt::ApplicationModal);
     const bool save = command == FileCommand::Save;
-    m_fileDialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    m_fileDialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // The name is used as chosen, and an existing file is replaced without a question.
-    m_fileDialog->setDefaultSuffix(QString());
-    m_fileDialog->setOption(QFileDialog::DontConfirmOverwrite, save);
-    m_fileDialog->setWindowTitle(save ? tr("Save Config File") : tr("Open Config File"));
-    m_fileDialog->open();
+    dialog->setDefaultSuffix(QString());
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, save);
+    dialog->setWindowTitle(save ? tr("Save Config File") : tr("Open Config File"));
+    if (!m_lastChosenFile.isEmpty())
+        dialog->selectFile(m_lastChosenFile);
+    connect(dialog, &QFileDialog::accepted, this, [this, dialog, command] {
+        const QStringList chosen = dialog->selectedFiles();
+        if (chosen.isEmpty())
+            return;
+        m_lastChosenFile = chosen.constFirst();
+        fileChosen(command, chosen.constFirst());
+    });
+    // A cancel does nothing at all.
+    dialog->open();
 }
 
-void MainForm::fileChosen(const QString& path)
+void MainForm::fileChosen(FileCommand command, const QString& path)
 {
-    if (m_fileCommand == FileCommand::Save) {
+    if (command == FileCommand::Save) {
         const ConfigFileResult saved = quorvel::saveConfigFile(path, m_image);
         if (!saved.ok)
             showMessage(this, QMessageBox::Warning, QString::fromLatin1(config_file::SaveTitle),
@@ -61,12 +72,12 @@ void MainForm::fileChosen(const QString& path)
         return;
     }
     const ConfigFileResult loaded = loadConfigFile(path, m_image);
-    if (!loaded.ok) {
+    // The image is left as it was by a refused file, but the editors show it all the same, as
+    // after any open: at start-up they hold their first texts rather than the image.
+    refreshEditors();
+    if (!loaded.ok)
         showMessage(this, QMessageBox::Warning, QString::fromLatin1(config_file::OpenTitle),
                     loaded.error);
-        return;
-    }
-    refreshEditors();
 }
 
 } // namespace quorvel

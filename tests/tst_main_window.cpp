@@ -20,6 +20,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
@@ -99,6 +100,10 @@ QStringList menuEntries(const QMenu* menu)
 class TestMainWindow : public QObject
 {
     Q_OBJECT
+public:
+    // File dialogs opened here remember their folders apart from the user's settings.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
 private slots:
     void windowHasItsTitleAndFixedSize();
     void menus_data();

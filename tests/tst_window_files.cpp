@@ -8,8 +8,18 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 using namespace quorvel;
 
@@ -64,12 +74,19 @@ void writeFile(const QString& path, const QByteArray& bytes)
 class TestWindowFiles : public QObject
 {
     Q_OBJECT
+public:
+    // The dialogs remember folders in the toolkit's settings; the tests keep theirs apart from
+    // the user's, so a folder a test visits is never where the user's next dialog opens.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
 private slots:
     void cleanup() { closeAllMessageBoxes(); }
     void saveWritesTheImageUnderTheChosenName_data();
     void saveWritesTheImageUnderTheChosenName();
     void openLoadsTheFileAndTheNameIsRemembered();
     void cancelDoesNothing();
+    void onlyAChosenNameIsOfferedAgain();
+    void dialogInAFolderOfBlockingFilesKeepsTheWindowRunning();
     void refusedFileLeavesTheImage();
     void failedSaveIsReported();
 };
@@ -166,6 +183,76 @@ void TestWindowFiles::cancelDoesNothing()
     QCOMPARE(openMessageBox(), nullptr);
 }
 
+void TestWindowFiles::onlyAChosenNameIsOfferedAgain()
+{
+    auto form = makeWindow();
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("chosen.cfg"));
+    form->menus().fileSave->trigger();
+    choose(shownDialog(*form), chosen);
+    QVERIFY(QFile::exists(chosen));
+
+    const QString typed = dir.filePath(QStringLiteral("typed-then-cancelled.cfg"));
+    form->menus().fileOpen->trigger();
+    QFileDialog* dialog = shownDialog(*form);
+    QVERIFY(dialog);
+    QCOMPARE(dialog->selectedFiles().value(0), chosen);
+    dialog->selectFile(typed);
+    dialog->reject();
+    // Either dialog offers the chosen name again, never the cancelled one.
+    for (QAction* command : {form->menus().fileOpen, form->menus().fileSave}) {
+        command->trigger();
+        dialog = shownDialog(*form);
+        QVERIFY(dialog);
+        QCOMPARE(dialog->selectedFiles().value(0), chosen);
+        dialog->reject();
+    }
+}
+
+// The toolkit's dialog would read every file of the folder it shows to find its type, on the
+// window's thread; a file that never answers a read (as in /proc) must not freeze the window.
+void TestWindowFiles::dialogInAFolderOfBlockingFilesKeepsTheWindowRunning()
+{
+    // The folder a dialog last visited is where the next one opens, as for a user whose last
+    // dialog (of any program) was in /proc.
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+        .setValue(QStringLiteral("FileDialog/lastVisited"), QUrl::fromLocalFile("/proc"));
+    QVERIFY(!QSettings(QSettings::UserScope, QStringLiteral("QtProject"))
+                 .fileName()
+                 .startsWith(QDir::home().filePath(QStringLiteral(".config"))));
+
+    // Should the window's thread block in a read, this ends the test with its reason instead
+    // of leaving it hanging.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&done] {
+        for (int i = 0; i < 300 && !done.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done.load()) {
+            std::fputs("FAIL: the window's event loop is blocked by the file dialog\n", stderr);
+            std::_Exit(1);
+        }
+    });
+
+    auto form = makeWindow();
+    form->show();
+    form->menus().fileOpen->trigger();
+    QFileDialog* dialog = shownDialog(*form);
+    QVERIFY(dialog);
+    dialog->setDirectory(QStringLiteral("/proc"));
+    QCOMPARE(dialog->directory().path(), QStringLiteral("/proc"));
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(5);
+    QTest::qWait(1000);
+    const int ticksWithDialog = ticks;
+    dialog->reject();
+    QTest::qWait(50);
+    done = true;
+    watchdog.join();
+    QVERIFY2(ticksWithDialog > 20, qPrintable(QString::number(ticksWithDialog)));
+}
+
 void TestWindowFiles::refusedFileLeavesTheImage()
 {
     auto form = makeWindow();
@@ -182,6 +269,12 @@ void TestWindowFiles::refusedFileLeavesTheImage()
     QVERIFY2(box->text().contains(QStringLiteral("short.cfg")), qPrintable(box->text()));
     QVERIFY(box->text().contains(QStringLiteral("Line 3")));
     QCOMPARE(form->configImage(), variedImage());
+    // The editors show the image as it stands, as after any open.
+    const auto text = [&](const char* name) {
+        return form->findChild<QLineEdit*>(QLatin1String(name))->text();
+    };
+    QCOMPARE(text("ProgramDirectionHexB"), twoDigitHex(variedImage().byte(21)));
+    QCOMPARE(text("AutoScanFilter"), blankDecimal(variedImage().byte(35)));
 }
 
 void TestWindowFiles::failedSaveIsReported()
