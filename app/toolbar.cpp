@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace quorvel {
@@ -50,6 +51,12 @@ Toolbar buildToolbar(QWidget* clientArea)
     t.moduleList->setEditable(true);
     // Typed text is only shown; it never becomes an entry of the list.
     t.moduleList->setInsertPolicy(QComboBox::NoInsert);
+    // Only an entry picked from the list chooses a module. The box would also choose the entry
+    // that a typed text matches (the completer fills a typed address out to a whole entry) on
+    // Return or when the focus leaves; that is cut here, the typed text stays as it is.
+    QLineEdit* text = t.moduleList->lineEdit();
+    QObject::disconnect(text, &QLineEdit::returnPressed, t.moduleList, nullptr);
+    QObject::disconnect(text, &QLineEdit::editingFinished, t.moduleList, nullptr);
     t.moduleList->setGeometry(twipsRect(2040, ButtonTop, 2895, 315));
     t.moduleList->setEditText(QObject::tr("No Modules Found"));
 

@@ -4,6 +4,7 @@
 #include "support/sim_fixture.h"
 #include "util/text_forms.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -92,6 +93,8 @@ private slots:
     void cleanup() { closeAllMessageBoxes(); }
     void startupFindsListsAndReadsTheLastModule();
     void userChoiceReadsThatModuleThenQueriesPorts();
+    void onlyPickingFromTheListChooses_data();
+    void onlyPickingFromTheListChooses();
     void readButtonAndMenuReadAgain();
     void readWithoutModuleSaysSo();
     void failedReadLeavesImageAndTellsWhichWord();
@@ -145,6 +148,70 @@ void TestWindowModules::userChoiceReadsThatModuleThenQueriesPorts()
     QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(0));
     QCOMPARE(fixture.module(0).counters().read, readsBefore + 65);
     QTRY_COMPARE(fixture.module(0).counters().portQuery, queriesBefore + 1);
+}
+
+void TestWindowModules::onlyPickingFromTheListChooses_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("chooses");
+    QTest::newRow("typed, Return") << "return" << false;
+    QTest::newRow("typed, Enter") << "enter" << false;
+    QTest::newRow("typed, focus leaves") << "focus" << false;
+    QTest::newRow("picked in the open list") << "pick" << true;
+}
+
+// The list's text can be typed into, but only an entry picked from the list chooses a module:
+// a typed address that the completer fills out to a whole entry chooses nothing.
+void TestWindowModules::onlyPickingFromTheListChooses()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, chooses);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture);
+    form->show();
+    QApplication::setActiveWindow(form.get());
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QComboBox* list = form->moduleList();
+    QTRY_COMPARE(list->count(), 2);
+    QTRY_VERIFY(!form->operations().isBusy());
+    QTRY_COMPARE(fixture.module(0).counters().portQuery + fixture.module(1).counters().portQuery,
+                 2);
+    const QString chosen = form->link().text(Register::DeviceNumber);
+    const int other = chosen == fixture.addressAndBlank(0) ? 1 : 0;
+    const int otherIndex = int(listEntries(list).indexOf(entryOf(fixture, other)));
+    const int indexBefore = list->currentIndex();
+    const int readsBefore = fixture.module(other).counters().read;
+
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    if (how == u"pick") {
+        list->showPopup();
+        QTRY_VERIFY(list->view()->isVisible());
+        list->view()->setCurrentIndex(list->model()->index(otherIndex, 0));
+        QTest::keyClick(list->view(), Qt::Key_Return);
+    } else {
+        list->lineEdit()->selectAll();
+        QTest::keyClicks(list, fixture.address(other));
+        QCOMPARE(list->currentText(), entryOf(fixture, other)); // filled out by the completer
+        if (how == u"return")
+            QTest::keyClick(list, Qt::Key_Return);
+        else if (how == u"enter")
+            QTest::keyClick(list, Qt::Key_Enter);
+        else
+            form->findChild<QLineEdit*>(QStringLiteral("ProgramDirectionHexA"))->setFocus();
+    }
+    QTest::qWait(100);
+    QTRY_VERIFY(!form->operations().isBusy());
+    if (chooses) {
+        QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(other));
+        QCOMPARE(fixture.module(other).counters().read, readsBefore + 65);
+        QCOMPARE(list->currentIndex(), otherIndex);
+    } else {
+        QCOMPARE(form->link().text(Register::DeviceNumber), chosen);
+        QCOMPARE(fixture.module(other).counters().read, readsBefore);
+        QCOMPARE(list->currentIndex(), indexBefore);
+    }
 }
 
 void TestWindowModules::readButtonAndMenuReadAgain()
