@@ -3,6 +3,7 @@
 #include "link/link_logging.h"
 
 #include <QNetworkDatagram>
+#include <QVariant>
 
 namespace quorvel {
 
@@ -16,7 +17,14 @@ ModuleSocket::ModuleSocket(QObject* parent) : QObject(parent)
 
 bool ModuleSocket::bind()
 {
-    return m_socket.bind(QHostAddress::AnyIPv4, 0);
+    if (!m_socket.bind(QHostAddress::AnyIPv4, 0))
+        return false;
+    // The system's default buffer holds a few hundred datagrams; behind that much junk from
+    // elsewhere on the LAN a module's reply would be dropped while the window is busy. The
+    // system may grant less than asked for, which only makes that rarer than hoped.
+    m_socket.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption,
+                             QVariant(ReceiveBufferBytes));
+    return true;
 }
 
 bool ModuleSocket::isBound() const

@@ -22,7 +22,10 @@ class ModuleSocket : public QObject
 public:
     explicit ModuleSocket(QObject* parent = nullptr);
 
-    // Binds to a local port chosen by the system, on every IPv4 interface.
+    static constexpr int ReceiveBufferBytes = 1 << 20;
+
+    // Binds to a local port chosen by the system, on every IPv4 interface, with a receive
+    // buffer of ReceiveBufferBytes where the system allows it.
     bool bind();
     bool isBound() const;
     QString errorString() const;

@@ -47,6 +47,7 @@ private slots:
     void discoveryPointsAtBroadcastAddress();
     void discoveryAimedAtOneModuleStillAllowsItsCommands();
     void failedSendsAreReported();
+    void replyBehindAFloodOfJunkIsDelivered();
 };
 
 void TestModuleLink::startRegisters()
@@ -281,6 +282,29 @@ void TestModuleLink::failedSendsAreReported()
     QVERIFY(later.wait(2000));
     QCOMPARE(later.size(), 1);
     QCOMPARE(peer.received, QList<QByteArray>{dg::writeWordCommand(5, quint16(1))});
+}
+
+// Junk from other loopback addresses piles up in the socket while the event loop is busy; the
+// socket's receive buffer holds enough of it that the module's reply behind it is not lost.
+void TestModuleLink::replyBehindAFloodOfJunkIsDelivered()
+{
+    ModuleSocket socket;
+    QVERIFY(socket.bind());
+    QSignalSpy arrivals(&socket, &ModuleSocket::datagramReceived);
+    QUdpSocket flood;
+    QVERIFY(flood.bind(QHostAddress(QStringLiteral("127.0.0.50")), 0));
+    QUdpSocket module;
+    QVERIFY(module.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0));
+    const QHostAddress to(QStringLiteral("127.0.0.1"));
+    constexpr int Junk = 1500;
+    const QByteArray junk(16, 'x');
+    for (int i = 0; i < Junk; ++i)
+        QCOMPARE(flood.writeDatagram(junk, to, socket.localPort()), junk.size());
+    const QByteArray reply = dg::readWordReply(7, 0x1234);
+    QCOMPARE(module.writeDatagram(reply, to, socket.localPort()), reply.size());
+    QTRY_COMPARE(arrivals.size(), Junk + 1);
+    QCOMPARE(arrivals.constLast().at(0).toByteArray(), reply);
+    QCOMPARE(arrivals.constLast().at(1).toString(), QStringLiteral("127.0.0.2"));
 }
 
 QTEST_GUILESS_MAIN(TestModuleLink)
