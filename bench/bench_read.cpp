@@ -9,7 +9,12 @@
 #include <QElapsedTimer>
 #include <QTextStream>
 
+#include <QUdpSocket>
+
 #include <algorithm>
+#include <atomic>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace quorvel;
@@ -24,7 +29,46 @@ struct Figures
     int reads = 0;
 };
 
-Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions readOptions, int runs)
+// Sends junk to the utility's port from several loopback addresses until told to stop.
+class JunkFlood
+{
+public:
+    JunkFlood(quint16 port, int senders)
+    {
+        for (int i = 0; i < senders; ++i)
+            m_threads.emplace_back([this, port, i] { run(port, i); });
+    }
+    ~JunkFlood()
+    {
+        m_stop = true;
+        for (std::thread& t : m_threads)
+            t.join();
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void run(quint16 port, int index)
+    {
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(50 + index)), 0))
+            return;
+        const QByteArray junk(24, char(index));
+        const QHostAddress to(QStringLiteral("127.0.0.1"));
+        QElapsedTimer clock;
+        clock.start();
+        // Bounded in time whatever happens to the reads.
+        while (!m_stop && clock.elapsed() < 30000)
+            if (socket.writeDatagram(junk, to, port) > 0)
+                ++m_sent;
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+    std::vector<std::thread> m_threads;
+};
+
+Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions readOptions, int runs,
+                  int floodSenders = 0, qint64* junkSent = nullptr)
 {
     SimFixture fixture(options);
     Figures f;
@@ -34,6 +78,11 @@ Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions read
     link.open();
     link.selectModule(fixture.addressAndBlank(0));
     ReadSettings reader(link, readOptions);
+    std::optional<JunkFlood> flood;
+    if (floodSenders > 0)
+        flood.emplace(link.socket().localPort(), floodSenders);
+    QElapsedTimer total;
+    total.start();
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
         bool done = false;
@@ -51,6 +100,11 @@ Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions read
         if (!ok)
             ++f.failures;
     }
+    if (flood && junkSent) {
+        const double seconds = double(total.nsecsElapsed()) / 1e9;
+        *junkSent = qint64(double(flood->sent()) / seconds);
+    }
+    flood.reset();
     std::sort(times.begin(), times.end());
     f.medianMs = times[times.size() / 2];
     f.worstMs = times.back();
@@ -80,6 +134,13 @@ int main(int argc, char* argv[])
     out << "settings read, 5% loss/dup, 0-5 ms:   median " << b.medianMs << " ms, worst "
         << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, " << b.failures
         << " failed\n";
+
+    qint64 junkPerSecond = 0;
+    const Figures c = timeReads(clean, {}, 10, 3, &junkPerSecond);
+    out << "settings read, junk flood:            median " << c.medianMs << " ms, worst "
+        << c.worstMs << " ms, " << (10 - c.failures) << " of 10 reads succeeded under "
+        << junkPerSecond << " junk datagrams/s\n";
+    out << "bench: read_flood_success " << (10 - c.failures) << " of 10\n";
 
     const QStringList texts = {QStringLiteral(" 63"), QStringLiteral("&HFFFF"),
                                QStringLiteral("12.5e1"), QStringLiteral("Text1")};

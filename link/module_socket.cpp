@@ -87,7 +87,10 @@ bool ModuleSocket::transmit(const Outgoing& out)
 
 void ModuleSocket::readPending()
 {
-    while (m_socket.hasPendingDatagrams()) {
+    // Taken in batches: a flood that arrives as fast as it is read would otherwise keep this
+    // loop, and so the window, busy for as long as it lasts. The socket tells again at once
+    // about what is left.
+    for (int taken = 0; taken < ReadBatch && m_socket.hasPendingDatagrams(); ++taken) {
         const QNetworkDatagram d = m_socket.receiveDatagram();
         if (!d.isValid())
             break;

@@ -23,6 +23,7 @@ public:
     explicit ModuleSocket(QObject* parent = nullptr);
 
     static constexpr int ReceiveBufferBytes = 1 << 20;
+    static constexpr int ReadBatch = 256; // datagrams taken per turn of the event loop
 
     // Binds to a local port chosen by the system, on every IPv4 interface, with a receive
     // buffer of ReceiveBufferBytes where the system allows it.
