@@ -5,7 +5,12 @@
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 using namespace quorvel;
 namespace dg = quorvel::datagrams;
@@ -48,6 +53,7 @@ private slots:
     void discoveryAimedAtOneModuleStillAllowsItsCommands();
     void failedSendsAreReported();
     void replyBehindAFloodOfJunkIsDelivered();
+    void floodDoesNotHoldTheEventLoop();
 };
 
 void TestModuleLink::startRegisters()
@@ -305,6 +311,44 @@ void TestModuleLink::replyBehindAFloodOfJunkIsDelivered()
     QTRY_COMPARE(arrivals.size(), Junk + 1);
     QCOMPARE(arrivals.constLast().at(0).toByteArray(), reply);
     QCOMPARE(arrivals.constLast().at(1).toString(), QStringLiteral("127.0.0.2"));
+}
+
+// A sender faster than the socket can be read must not keep the event loop in the socket's
+// reading: other events (here a timer) still come through while the flood goes on.
+void TestModuleLink::floodDoesNotHoldTheEventLoop()
+{
+    ModuleSocket socket;
+    QVERIFY(socket.bind());
+    int arrivals = 0;
+    connect(&socket, &ModuleSocket::datagramReceived, [&arrivals] { ++arrivals; });
+    std::atomic<bool> stop{false};
+    const quint16 port = socket.localPort();
+    const auto flood = [&stop, port](int sender) {
+        QUdpSocket socket;
+        if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(51 + sender)), 0))
+            return;
+        const QByteArray junk(16, 'j');
+        QElapsedTimer clock;
+        clock.start();
+        while (!stop && clock.elapsed() < 5000) // bounded, whatever the socket does
+            socket.writeDatagram(junk, QHostAddress(QStringLiteral("127.0.0.1")), port);
+    };
+    std::vector<std::thread> senders;
+    for (int i = 0; i < 3; ++i)
+        senders.emplace_back(flood, i);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firedAfterMs = -1;
+    QTimer::singleShot(100, [&] {
+        firedAfterMs = clock.elapsed();
+        stop = true;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(stop.load(), 10000);
+    for (std::thread& t : senders)
+        t.join();
+    QVERIFY(arrivals > 0);
+    // Held for the flood's whole length, the timer would fire only after about 5 s.
+    QVERIFY2(firedAfterMs < 2500, qPrintable(QString::number(firedAfterMs)));
 }
 
 QTEST_GUILESS_MAIN(TestModuleLink)
