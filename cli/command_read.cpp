@@ -1,16 +1,18 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "cli/word_descriptions.h"
-#include "config_file/config_file_writer.h"
+#include "config_file/config_file_format.h"
+#include "config_file/image_file.h"
+#include "config_file/output_files.h"
 #include "link/module_link.h"
 #include "operations/read_settings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QTextStream>
 
 namespace quorvel::cli {
@@ -19,17 +21,17 @@ namespace {
 const char Usage[] = "usage: quorvelctl read HOST [--port N] [--image FILE] [-o FILE.cfg] "
                      "[--timeout MS] [--retries N] [--json]\n";
 
-bool writeFile(const QString& path, const QByteArray& bytes, QString* error)
+QString quoted(const QString& path)
 {
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    // Unbuffered, so a refused write is seen before commit() moves the file into place.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    return u'"' + QDir::toNativeSeparators(path) + u'"';
+}
+
+QString quotedList(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths)
+        names << quoted(path);
+    return names.join(QStringLiteral(" and "));
 }
 
 } // namespace
@@ -83,6 +85,23 @@ int runRead(const QStringList& args)
         readOptions.retries = *v;
     }
 
+    // Every output is checked before anything is sent, so a bad name costs no read.
+    const bool wantImage = options.isSet(QStringLiteral("--image"));
+    const bool wantConfig = options.isSet(QStringLiteral("-o"));
+    const QString imagePath = options.value(QStringLiteral("--image"));
+    const QString configPath = options.value(QStringLiteral("-o"));
+    QStringList outputPaths;
+    if (wantImage)
+        outputPaths << imagePath;
+    if (wantConfig)
+        outputPaths << configPath;
+    const OutputSaveResult usable = checkOutputFiles(outputPaths);
+    if (!usable.ok) {
+        err << "quorvelctl read: cannot write " << quoted(usable.path) << ": " << usable.problem
+            << ".\nNothing was sent to the module and nothing was written.\n";
+        return 2;
+    }
+
     ModuleLink link(endpoint);
     if (!link.open()) {
         err << "quorvelctl read: cannot open a UDP socket: " << link.socket().errorString() << "\n";
@@ -99,7 +118,9 @@ int runRead(const QStringList& args)
         QCoreApplication::quit();
     });
     QObject::connect(&reader, &ReadSettings::failed, [&](int, const QString& message) {
-        err << "quorvelctl read: " << message << "\n";
+        // The reader's first line says what failed; what follows it is advice for the window,
+        // whose settings on show stay as they were. Here the outcome is that no file changed.
+        err << "quorvelctl read: " << message.section(u'\n', 0, 0) << "\nNothing was written.\n";
         exitCode = 1;
         QCoreApplication::quit();
     });
@@ -109,21 +130,22 @@ int runRead(const QStringList& args)
     if (exitCode != 0)
         return exitCode;
 
-    QString error;
-    if (options.isSet(QStringLiteral("--image"))) {
-        const QByteArray bytes(reinterpret_cast<const char*>(image.bytes().data()),
-                               ConfigImage::ByteCount);
-        if (!writeFile(options.value(QStringLiteral("--image")), bytes, &error)) {
-            err << "quorvelctl read: " << error << "\n";
-            return 1;
-        }
-    }
-    if (options.isSet(QStringLiteral("-o"))) {
-        const ConfigFileResult saved = saveConfigFile(options.value(QStringLiteral("-o")), image);
-        if (!saved.ok) {
-            err << "quorvelctl read: " << saved.error << "\n";
-            return 1;
-        }
+    QList<OutputFile> outputs;
+    if (wantImage)
+        outputs.append({imagePath, imageFileBytes(image)});
+    if (wantConfig)
+        outputs.append({configPath, configFileBytes(image)});
+    const OutputSaveResult saved = saveOutputFiles(outputs);
+    if (!saved.ok) {
+        err << "quorvelctl read: cannot write " << quoted(saved.path) << ": " << saved.problem
+            << ".\n";
+        // Only a failure of the very last step, moving the files into place, leaves some.
+        if (saved.written.isEmpty())
+            err << "No file was written.\n";
+        else
+            err << quotedList(saved.written) << (saved.written.size() == 1 ? " was" : " were")
+                << " written before that.\n";
+        return 1;
     }
 
     if (options.isSet(QStringLiteral("--json"))) {

@@ -13,9 +13,10 @@ namespace quorvel {
 namespace config_file {
 inline constexpr int FirstByte = 10;
 inline constexpr int ItemCount = ConfigImage::ByteCount - FirstByte; // 118
-// A file written by the program is at most 708 bytes; anything beyond this is not one of ours,
-// and reading it whole would only waste time and memory.
-inline constexpr qint64 MaxFileSize = 1024 * 1024;
+// How much of a file is read. A file written by the program is at most 708 bytes, and what
+// follows the 118th item is never looked at, so a longer file is read only this far; its
+// 118 items must lie within it.
+inline constexpr qint64 ReadLimit = 1024 * 1024;
 } // namespace config_file
 
 // The 118 image bytes a configuration file carries, byte 10 first.

@@ -101,25 +101,30 @@ ConfigFileLoad readConfigFile(const QString& path)
         return refused(
             path, QStringLiteral("Cannot open \"%1\": %2.").arg(shown(path), file.errorString()),
             QStringLiteral("Check that the file exists and that you may read it."));
-    const auto tooLarge = [&](qint64 size) {
-        return refused(
-            path,
-            QStringLiteral("\"%1\" is %2 bytes long, too large for a configuration "
-                           "file (at most %3 bytes are accepted).")
-                .arg(shown(path), QString::number(size), QString::number(config_file::MaxFileSize)),
-            chooseOurFile());
-    };
-    if (file.size() > config_file::MaxFileSize)
-        return tooLarge(file.size());
-    // One byte more than allowed tells a file that grew since its size was taken.
-    const QByteArray data = file.read(config_file::MaxFileSize + 1);
+    // Only a bounded start is read, as nothing after the 118th item counts; one byte more
+    // tells whether the file goes on past it.
+    QByteArray data = file.read(config_file::ReadLimit + 1);
     if (file.error() != QFileDevice::NoError)
         return refused(
             path, QStringLiteral("Cannot read \"%1\": %2.").arg(shown(path), file.errorString()),
             QStringLiteral("Check the disk or the folder it is in, then try again."));
-    if (data.size() > config_file::MaxFileSize)
-        return tooLarge(data.size());
-    return fromItems(path, parseConfigItems(data));
+    const bool cut = data.size() > config_file::ReadLimit;
+    if (cut)
+        data.truncate(config_file::ReadLimit);
+    const ConfigItemsResult items = parseConfigItems(data);
+    // Where the items run up to the cut, what lies beyond it would decide how many there are
+    // or what the last one holds.
+    using Problem = ConfigItemsResult::Problem;
+    if (cut && (items.problem == Problem::TooFewItems ||
+                (items.problem != Problem::NotText && items.lastItemAtEnd)))
+        return refused(path,
+                       QStringLiteral("\"%1\" does not hold the %2 values of a configuration "
+                                      "file within its first %3 bytes, and no more of a file is "
+                                      "read.")
+                           .arg(shown(path), QString::number(config_file::ItemCount),
+                                QString::number(config_file::ReadLimit)),
+                       chooseOurFile());
+    return fromItems(path, items);
 }
 
 ConfigFileResult loadConfigFile(const QString& path, ConfigImage& image)

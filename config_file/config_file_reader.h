@@ -7,9 +7,10 @@
 
 namespace quorvel {
 
-// Reads and checks a whole configuration file. A file that cannot be read, is not text, is
-// larger than config_file::MaxFileSize, holds fewer than 118 items or an item that does not
-// round into 0..255 is refused with a message naming the file and, where there is one, the line.
+// Reads and checks a configuration file's first 118 items; whatever follows them is ignored. A
+// file that cannot be read, is not a regular file, is not text, holds fewer than 118 items (or
+// not all of them within its first config_file::ReadLimit bytes) or an item that does not round
+// into 0..255 is refused with a message naming the file and, where there is one, the line.
 ConfigFileLoad readConfigFile(const QString& path);
 
 // Opens a configuration file into the image: only a file that passes every check replaces

@@ -55,6 +55,7 @@ public:
                 stepOver();
             *text = m_data.mid(start, m_pos - start);
         }
+        m_atEnd = m_pos >= size();
         if (m_pos < size()) {
             if (at() == ',')
                 ++m_pos;
@@ -63,6 +64,9 @@ public:
         }
         return m_foreignLine == 0;
     }
+
+    // Whether the item last returned ran to the end of the text without a separator.
+    bool lastItemAtEnd() const { return m_atEnd; }
 
     // The line of the first control character met, or 0.
     int foreignControlLine() const { return m_foreignLine; }
@@ -109,6 +113,7 @@ private:
     int m_line = 1;
     int m_foreignLine = 0;
     char m_foreign = 0;
+    bool m_atEnd = false;
 };
 
 } // namespace
@@ -131,6 +136,7 @@ ConfigItemsResult parseConfigItems(const QByteArray& data)
             }
             return result;
         }
+        result.lastItemAtEnd = reader.lastItemAtEnd();
         const double value = parseNumber(QString::fromLatin1(text));
         // Written this way round so that NaN is refused too.
         if (!(value >= -0.5 && value < 255.5)) {

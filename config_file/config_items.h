@@ -22,6 +22,9 @@ struct ConfigItemsResult
     int line = 0;            // line at fault; for too few items the last line (0: empty text)
     QByteArray item;         // the item out of range, as the file has it
     quint8 character = 0;    // the control character of a text that is not text
+    // The last item read ran to the end of the text without a separator, so a text that went
+    // on could have made it longer (and another value).
+    bool lastItemAtEnd = false;
 
     bool ok() const { return problem == Problem::None; }
 };

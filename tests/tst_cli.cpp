@@ -4,6 +4,7 @@
 #include "support/sim_fixture.h"
 #include "support/sim_process.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,6 +14,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#endif
 
 using namespace quorvel;
 
@@ -25,11 +34,19 @@ struct CliRun
     QString err;
 };
 
-// Runs quorvelctl while this process keeps serving the simulated modules.
-CliRun runCli(const QStringList& args, int timeoutMs = 30000)
+// Runs quorvelctl while this process keeps serving the simulated modules; `prepare` runs in
+// the child just before quorvelctl starts.
+CliRun runCli(const QStringList& args, int timeoutMs = 30000,
+              const std::function<void()>& prepare = {})
 {
     QProcess process;
     QSignalSpy finished(&process, &QProcess::finished);
+#ifdef Q_OS_UNIX
+    if (prepare)
+        process.setChildProcessModifier(prepare);
+#else
+    Q_UNUSED(prepare);
+#endif
     process.start(QStringLiteral(QUORVELCTL_EXE), args);
     CliRun run;
     if (!process.waitForStarted(5000) || !finished.wait(timeoutMs)) {
@@ -51,6 +68,22 @@ sim::SimulatorOptions modules(int count)
     return o;
 }
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+#ifdef Q_OS_UNIX
+mode_t nodeType(const QString& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & S_IFMT : mode_t(0);
+}
+#endif
+
 } // namespace
 
 class TestCli : public QObject
@@ -63,6 +96,9 @@ private slots:
     void readJson();
     void readWritesAConfigurationFile();
     void readFromASilentModuleFails();
+    void readRefusesAnUnfitOutputBeforeSending_data();
+    void readRefusesAnUnfitOutputBeforeSending();
+    void readWritesBothOutputsOrNeither();
     void readThroughALossySimulatorProcess_data();
     void readThroughALossySimulatorProcess();
     void badUsage_data();
@@ -173,13 +209,118 @@ void TestCli::readFromASilentModuleFails()
     fixture.module(0).setReadFault(12, never);
     QTemporaryDir dir;
     const QString imagePath = dir.filePath(QStringLiteral("module.bin"));
-    const CliRun run = runCli({QStringLiteral("read"), fixture.address(0), QStringLiteral("--port"),
-                               QString::number(fixture.port()), QStringLiteral("--timeout"),
-                               QStringLiteral("30"), QStringLiteral("--image"), imagePath});
+    const QString cfgPath = dir.filePath(QStringLiteral("module.cfg"));
+    const CliRun run =
+        runCli({QStringLiteral("read"), fixture.address(0), QStringLiteral("--port"),
+                QString::number(fixture.port()), QStringLiteral("--timeout"), QStringLiteral("30"),
+                QStringLiteral("--image"), imagePath, QStringLiteral("-o"), cfgPath});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(QStringLiteral("Word 12 ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(fixture.address(0)), qPrintable(run.err));
+    // The command line has no settings on show; it tells what became of the files.
+    QVERIFY2(!run.err.contains(QStringLiteral("settings shown")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("Nothing was written")), qPrintable(run.err));
     QVERIFY(!QFile::exists(imagePath));
+    QVERIFY(!QFile::exists(cfgPath));
     QCOMPARE(run.out, QString());
+}
+
+void TestCli::readRefusesAnUnfitOutputBeforeSending_data()
+{
+    // DIR/ stands for a folder that holds a named pipe "pipe" and a folder "folder".
+    QTest::addColumn<QStringList>("outputs");
+    QTest::addColumn<QString>("named"); // the output the message is about
+    QTest::newRow("-o a named pipe") << QStringList{"-o", "DIR/pipe"} << "DIR/pipe";
+    QTest::newRow("--image a named pipe") << QStringList{"--image", "DIR/pipe"} << "DIR/pipe";
+    QTest::newRow("-o a folder") << QStringList{"-o", "DIR/folder"} << "DIR/folder";
+    QTest::newRow("--image in a missing folder")
+        << QStringList{"--image", "DIR/nowhere/x.img"} << "DIR/nowhere/x.img";
+    QTest::newRow("good --image, -o in a missing folder")
+        << QStringList{"--image", "DIR/ok.img", "-o", "DIR/nowhere/x.cfg"} << "DIR/nowhere/x.cfg";
+    QTest::newRow("good -o, --image a folder")
+        << QStringList{"-o", "DIR/ok.cfg", "--image", "DIR/folder"} << "DIR/folder";
+    QTest::newRow("both the same file")
+        << QStringList{"--image", "DIR/same", "-o", "DIR/same"} << "DIR/same";
+    QTest::newRow("--image /dev/null") << QStringList{"--image", "/dev/null"} << "/dev/null";
+}
+
+// Every output is looked at before the module is asked for anything, so a bad name costs no
+// read and leaves no file.
+void TestCli::readRefusesAnUnfitOutputBeforeSending()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString pipe = dir.filePath(QStringLiteral("pipe"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    outputs.replaceInStrings(QStringLiteral("DIR/"), dir.path() + u'/');
+    named.replace(QStringLiteral("DIR/"), dir.path() + u'/');
+    const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::System);
+
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    const QStringList read{QStringLiteral("read"), fixture.address(0), QStringLiteral("--port"),
+                           QString::number(fixture.port())};
+    if (outputs.contains(QStringLiteral("/dev/null"))) {
+        // Run as root, a faulty check would replace the machine's /dev/null; make sure first
+        // that a pipe of our own is left alone.
+        const CliRun canary = runCli(read + QStringList{QStringLiteral("--image"), pipe});
+        QCOMPARE(canary.exitCode, 2);
+        QCOMPARE(nodeType(pipe), mode_t(S_IFIFO));
+    }
+
+    const CliRun run = runCli(read + outputs);
+
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("quorvelctl read: ")), qPrintable(run.err));
+    QVERIFY2(run.err.contains(named), qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(fixture.module(0).history().size(), 0);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::System), entriesBefore);
+    QCOMPARE(nodeType(pipe), mode_t(S_IFIFO));
+    QCOMPARE(nodeType(QStringLiteral("/dev/null")), mode_t(S_IFCHR));
+#else
+    QSKIP("named pipes are a Unix matter");
+#endif
+}
+
+// The configuration file cannot be written in full (the file size limit stops it, whoever
+// runs the test); the image file, already written by then, must not be put in place either.
+void TestCli::readWritesBothOutputsOrNeither()
+{
+#ifdef Q_OS_UNIX
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    QTemporaryDir dir;
+    const QString imagePath = dir.filePath(QStringLiteral("module.bin"));
+    const QString cfgPath = dir.filePath(QStringLiteral("module.cfg"));
+    QFile earlier(imagePath);
+    QVERIFY(earlier.open(QIODevice::WriteOnly));
+    QCOMPARE(earlier.write("earlier"), 7);
+    earlier.close();
+
+    const CliRun run = runCli({QStringLiteral("read"), fixture.address(0), QStringLiteral("--port"),
+                               QString::number(fixture.port()), QStringLiteral("--image"),
+                               imagePath, QStringLiteral("-o"), cfgPath},
+                              30000, [] {
+                                  // Room for the 128-byte image but not for the 472 or more
+                                  // bytes of the configuration file.
+                                  ::signal(SIGXFSZ, SIG_IGN);
+                                  rlimit small{300, 300};
+                                  ::setrlimit(RLIMIT_FSIZE, &small);
+                              });
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(cfgPath), qPrintable(run.err));
+    QVERIFY2(run.err.contains(QStringLiteral("No file was written")), qPrintable(run.err));
+    QCOMPARE(readAll(imagePath), QByteArray("earlier"));
+    QVERIFY(!QFile::exists(cfgPath));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"module.bin"});
+#else
+    QSKIP("file size limits are a Unix matter");
+#endif
 }
 
 void TestCli::readThroughALossySimulatorProcess_data()

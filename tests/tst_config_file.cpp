@@ -17,6 +17,8 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #endif
 
 using namespace quorvel;
@@ -96,12 +98,17 @@ private slots:
     void messageQuotesNameAndItemAsTheyAre();
     void refusesFolderAndMissingFile();
     void refusesFifoWithoutBlocking();
-    void refusesOversizedFile();
+    void opensGoodFileWhateverFollows_data();
+    void opensGoodFileWhateverFollows();
+    void refusesItemsNotCompleteWithinReadLimit_data();
+    void refusesItemsNotCompleteWithinReadLimit();
 
     void saveIntoReadOnlyFolderFails();
     void saveOntoFolderFails();
     void saveIntoMissingFolderFails();
     void failedWriteLeavesEarlierFile();
+    void saveReplacesOnlyARegularFile_data();
+    void saveReplacesOnlyARegularFile();
 
     void decodesSettings();
     void jsonHoldsBytesAndSettings();
@@ -371,17 +378,60 @@ void TestConfigFile::refusesFifoWithoutBlocking()
 #endif
 }
 
-void TestConfigFile::refusesOversizedFile()
+void TestConfigFile::opensGoodFileWhateverFollows_data()
 {
-    // A valid start does not help: a file this size is not one the program wrote.
-    const QString file = path("huge.cfg");
-    QVERIFY(writeAll(file, repeatedLine(" 1", FileLines) +
-                               QByteArray(int(config_file::MaxFileSize), ' ')));
+    QTest::addColumn<QByteArray>("tail");
+    const int past = int(config_file::ReadLimit) + 4096;
+    QTest::newRow("blanks past the read limit") << QByteArray(past, ' ');
+    QTest::newRow("lines out of range past the read limit") << repeatedLine(" 300", past / 6);
+    QByteArray junk(past, '\0');
+    QRandomGenerator random(7);
+    for (char& c : junk)
+        c = static_cast<char>(random.bounded(256));
+    QTest::newRow("binary past the read limit") << junk;
+}
+
+// Only the first 118 items count, so what follows them may be as long as it likes.
+void TestConfigFile::opensGoodFileWhateverFollows()
+{
+    QFETCH(QByteArray, tail);
+    const QString file = path("long.cfg");
+    const ConfigImage expected = variedImage();
+    QVERIFY(writeAll(file, configFileBytes(expected) + tail));
+    ConfigImage image = sentinelImage();
+    const ConfigFileResult result = loadConfigFile(file, image);
+    QVERIFY2(result.ok, qPrintable(result.error));
+    for (int i = 10; i < ConfigImage::ByteCount; ++i)
+        QCOMPARE(image.byte(i), expected.byte(i));
+}
+
+void TestConfigFile::refusesItemsNotCompleteWithinReadLimit_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    const int limit = int(config_file::ReadLimit);
+    const QByteArray good = " 1\r\n";
+    QTest::newRow("blanks before the last items")
+        << good.repeated(100) + QByteArray(limit, ' ') + "\r\n" + good.repeated(18);
+    // Read up to the limit, the last item would be a run of zeros; the whole of it is 1.
+    QTest::newRow("last item cut at the read limit")
+        << good.repeated(117) + QByteArray(limit, '0') + "1\r\n";
+    QTest::newRow("quote open past the read limit")
+        << good.repeated(117) + '"' + QByteArray(limit, '0') + "7\"\r\n";
+}
+
+void TestConfigFile::refusesItemsNotCompleteWithinReadLimit()
+{
+    QFETCH(QByteArray, text);
+    const QString file = path("cut.cfg");
+    QVERIFY(writeAll(file, text));
     ConfigImage image = sentinelImage();
     const ConfigFileResult result = loadConfigFile(file, image);
     QVERIFY(!result.ok);
-    QVERIFY2(result.error.contains("too large"), qPrintable(result.error));
     QCOMPARE(image, sentinelImage());
+    QVERIFY2(result.error.contains(QDir::toNativeSeparators(file)), qPrintable(result.error));
+    QVERIFY2(result.error.contains(QStringLiteral("first %1 bytes").arg(config_file::ReadLimit)),
+             qPrintable(result.error));
+    QVERIFY(result.error.contains(QStringLiteral("The settings were not changed.")));
 }
 
 void TestConfigFile::saveIntoReadOnlyFolderFails()
@@ -462,6 +512,107 @@ void TestConfigFile::failedWriteLeavesEarlierFile()
              QStringList{"settings.cfg"});
 #else
     QSKIP("file size limits are a Unix matter");
+#endif
+}
+
+void TestConfigFile::saveReplacesOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("new file") << "new file" << true;
+    QTest::newRow("regular file") << "regular file" << true;
+    QTest::newRow("symlink to a regular file") << "symlink to a regular file" << true;
+    QTest::newRow("symlink to a symlink to a regular file")
+        << "symlink to a symlink to a regular file" << true;
+    QTest::newRow("named pipe") << "named pipe" << false;
+    QTest::newRow("symlink to a named pipe") << "symlink to a named pipe" << false;
+    QTest::newRow("device node") << "device node" << false;
+    QTest::newRow("/dev/null") << "/dev/null" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("missing folder") << "missing folder" << false;
+}
+
+// The temporary file is renamed over the name chosen, so a check must keep that rename from
+// replacing a pipe, a device or anything else that is not a regular file.
+void TestConfigFile::saveReplacesOnlyARegularFile()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    const QByteArray earlier = configFileBytes(sentinelImage());
+    const QByteArray wanted = configFileBytes(variedImage());
+    const auto encoded = [](const QString& name) { return QFile::encodeName(name); };
+    const auto nodeType = [&](const QString& name) {
+        struct stat st
+        {
+        };
+        return ::lstat(encoded(name).constData(), &st) == 0 ? st.st_mode & S_IFMT : mode_t(0);
+    };
+
+    QString target = path("settings.cfg"); // the file whose contents a save changes
+    QString chosen = target;               // the name given to the save
+    if (kind == "regular file" || kind.startsWith("symlink to a"))
+        QVERIFY(writeAll(target, earlier));
+    if (kind == "symlink to a regular file") {
+        chosen = path("link.cfg");
+        QCOMPARE(::symlink("settings.cfg", encoded(chosen).constData()), 0);
+    } else if (kind == "symlink to a symlink to a regular file") {
+        QCOMPARE(::symlink("settings.cfg", encoded(path("first.cfg")).constData()), 0);
+        chosen = path("link.cfg");
+        QCOMPARE(::symlink("first.cfg", encoded(chosen).constData()), 0);
+    } else if (kind == "named pipe" || kind == "symlink to a named pipe") {
+        target = path("pipe.cfg");
+        QCOMPARE(::mkfifo(encoded(target).constData(), 0600), 0);
+        chosen = target;
+        if (kind == "symlink to a named pipe") {
+            chosen = path("link.cfg");
+            QCOMPARE(::symlink("pipe.cfg", encoded(chosen).constData()), 0);
+        }
+    } else if (kind == "device node") {
+        // A node of our own, as only root may make one; /dev/null below covers everyone else.
+        target = chosen = path("null.cfg");
+        if (::mknod(encoded(target).constData(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+    } else if (kind == "/dev/null") {
+        target = chosen = QStringLiteral("/dev/null");
+        // As root a faulty save would replace the machine's /dev/null; make sure first, on a
+        // pipe of our own, that a save leaves such a node alone.
+        const QString canary = path("canary");
+        QCOMPARE(::mkfifo(encoded(canary).constData(), 0600), 0);
+        QVERIFY(!saveConfigFile(canary, variedImage()).ok);
+        QCOMPARE(nodeType(canary), mode_t(S_IFIFO));
+        QVERIFY(QFile::remove(canary));
+    } else if (kind == "folder") {
+        target = chosen = path("folder.cfg");
+        QVERIFY(QDir(m_dir->path()).mkdir("folder.cfg"));
+    } else if (kind == "missing folder") {
+        target = chosen = path("nowhere/settings.cfg");
+    }
+    const mode_t typeBefore = nodeType(target);
+    const mode_t chosenTypeBefore = nodeType(chosen);
+    const QStringList entriesBefore =
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+
+    const ConfigFileResult result = saveConfigFile(chosen, variedImage());
+
+    QCOMPARE(result.ok, saved);
+    // Whatever happened, the name chosen is still what it was: a link stays a link.
+    QCOMPARE(nodeType(chosen), kind == "new file" ? mode_t(S_IFREG) : chosenTypeBefore);
+    if (saved) {
+        QCOMPARE(readAll(target), wanted);
+        QCOMPARE(nodeType(target), mode_t(S_IFREG));
+    } else {
+        QVERIFY2(result.error.contains(QDir::toNativeSeparators(chosen)), qPrintable(result.error));
+        QCOMPARE(nodeType(target), typeBefore);
+    }
+    // No temporary file is left behind, and nothing else appears.
+    QStringList entriesAfter =
+        QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
+    if (kind == "new file")
+        entriesAfter.removeOne("settings.cfg");
+    QCOMPARE(entriesAfter, entriesBefore);
+#else
+    QSKIP("pipes, device nodes and symbolic links are tested on Unix");
 #endif
 }
 
