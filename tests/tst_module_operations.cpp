@@ -49,7 +49,8 @@ void TestModuleOperations::listEntries()
     QFETCH(QString, sender);
     QFETCH(QString, entry);
     dg::DiscoveryReply reply;
-    std::copy(mac.begin(), mac.end(), reply.mac.begin());
+    QCOMPARE(size_t(mac.size()), reply.mac.size());
+    std::copy_n(mac.cbegin(), reply.mac.size(), reply.mac.begin());
     reply.versionMajor = quint8(major);
     reply.versionMinor = quint8(minor);
     QCOMPARE(moduleListEntry(reply, sender), entry);
