@@ -151,6 +151,13 @@ CommandLine parseCommandLine(const QStringList& arguments)
     o.writeCycleMs = static_cast<int>(writeCycle);
     o.stateDir = p.parser.value(QStringLiteral("state-dir"));
     o.logFile = p.parser.value(QStringLiteral("log"));
+    // An empty path would quietly mean "none".
+    for (const auto& name : {QStringLiteral("state-dir"), QStringLiteral("log")}) {
+        if (p.parser.isSet(name) && p.parser.value(name).isEmpty()) {
+            result.error = QStringLiteral("--%1 takes a path").arg(name);
+            return result;
+        }
+    }
     validateOptions(o, &result.error);
     return result;
 }

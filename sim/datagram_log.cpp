@@ -20,6 +20,11 @@ void DatagramLog::close()
     m_file.close();
 }
 
+bool DatagramLog::isWanted() const
+{
+    return m_file.isOpen() || lcSim().isDebugEnabled();
+}
+
 void DatagramLog::incoming(const QHostAddress& module, const QHostAddress& peer, quint16 peerPort,
                            const QByteArray& bytes, const QString& note)
 {
@@ -41,6 +46,8 @@ void DatagramLog::line(const char* direction, const QHostAddress& module, const 
                        const QHostAddress& peer, quint16 peerPort, const QByteArray& bytes,
                        const QString& note)
 {
+    if (!isWanted())
+        return;
     QString text = QStringLiteral("%1 %2 %3 %4 %5:%6  %7")
                        .arg(static_cast<double>(m_clock.elapsed()) / 1000.0, 8, 'f', 3)
                        .arg(QLatin1String(direction), module.toString(), QLatin1String(preposition),

@@ -22,6 +22,9 @@ public:
     bool open(const QString& path, QString* error);
     void close();
     bool isOpen() const { return m_file.isOpen(); }
+    // Whether a line would go anywhere: the file or the debug output. Without either, a flood
+    // need not pay for the hex text of every datagram.
+    bool isWanted() const;
 
     void incoming(const QHostAddress& module, const QHostAddress& peer, quint16 peerPort,
                   const QByteArray& bytes, const QString& note);

@@ -25,13 +25,20 @@ int main(int argc, char* argv[])
         return 2;
     }
 
+    // Paths that cannot work are a usage error like any bad argument, found before anything
+    // is created or bound; the usage text would not help here.
+    QString error;
+    if (!checkFilePaths(commandLine.options, &error)) {
+        std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
+        return 2;
+    }
+
     // Watch the signals before the sockets open, so a stop request is never lost.
     SignalWatcher watcher({SIGINT, SIGTERM});
     QObject::connect(&watcher, &SignalWatcher::terminationRequested, &app,
                      [](int) { QCoreApplication::quit(); });
 
     ModuleSimulator simulator(commandLine.options);
-    QString error;
     if (!simulator.start(&error)) {
         std::fprintf(stderr, "quorvel-sim: %s\n", qPrintable(error));
         return 1;

@@ -111,6 +111,30 @@ int ModuleCounters::ofKind(DatagramKind kind) const
     return const_cast<ModuleCounters*>(this)->ofKind(kind);
 }
 
+DatagramHistory::DatagramHistory(qsizetype capacity) : m_capacity(qMax<qsizetype>(1, capacity)) {}
+
+const ReceivedDatagram& DatagramHistory::at(qsizetype i) const
+{
+    Q_ASSERT(i >= 0 && i < size());
+    return m_slots[static_cast<size_t>((m_oldest + i) % size())];
+}
+
+void DatagramHistory::append(ReceivedDatagram entry)
+{
+    if (size() < m_capacity) {
+        m_slots.push_back(std::move(entry));
+        return;
+    }
+    m_slots[static_cast<size_t>(m_oldest)] = std::move(entry);
+    m_oldest = (m_oldest + 1) % m_capacity;
+}
+
+void DatagramHistory::clear()
+{
+    m_slots.clear();
+    m_oldest = 0;
+}
+
 int ModuleCounters::received() const
 {
     return discovery + read + write + erase + enable + disable + reboot + targetMe + portQuery +

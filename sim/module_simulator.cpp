@@ -12,15 +12,18 @@ namespace quorvel::sim {
 namespace {
 
 constexpr int PortAttempts = 20;
+// Datagrams taken from one socket before the event loop gets a turn, so that a flood at one
+// address cannot starve the other modules, the delayed replies or a stop request.
+constexpr int DatagramsPerTurn = 64;
 
-QString arrivalNote(const ReceivedDatagram& entry)
+QString arrivalNote(const Response& response, bool viaBroadcast)
 {
     QString note;
-    if (entry.outcome != Outcome::Answered && entry.outcome != Outcome::Done)
-        note = outcomeName(entry.outcome);
-    if (!entry.note.isEmpty())
-        note += (note.isEmpty() ? QString() : QStringLiteral(": ")) + entry.note;
-    if (entry.viaBroadcast)
+    if (response.outcome != Outcome::Answered && response.outcome != Outcome::Done)
+        note = outcomeName(response.outcome);
+    if (!response.note.isEmpty())
+        note += (note.isEmpty() ? QString() : QStringLiteral(": ")) + response.note;
+    if (viaBroadcast)
         note += (note.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("broadcast");
     return note;
 }
@@ -46,7 +49,8 @@ bool ModuleSimulator::start(QString* error)
         *error = QStringLiteral("the simulator is already running");
         return false;
     }
-    if (!validateOptions(m_options, error) || !createModules(error))
+    if (!validateOptions(m_options, error) || !checkFilePaths(m_options, error) ||
+        !createModules(error))
         return false;
     if (!m_options.logFile.isEmpty() && !m_log.open(m_options.logFile, error))
         return false;
@@ -182,7 +186,8 @@ void ModuleSimulator::closeSockets()
 void ModuleSimulator::readModuleSocket(int module)
 {
     QUdpSocket& socket = *m_sockets.at(static_cast<size_t>(module));
-    while (socket.hasPendingDatagrams()) {
+    // What is left makes the socket ready again at the next turn of the event loop.
+    for (int n = 0; n < DatagramsPerTurn && socket.hasPendingDatagrams(); ++n) {
         const QNetworkDatagram d = socket.receiveDatagram();
         if (!d.isValid())
             break;
@@ -192,7 +197,9 @@ void ModuleSimulator::readModuleSocket(int module)
 
 void ModuleSimulator::readBroadcastSocket()
 {
-    while (m_broadcastSocket && m_broadcastSocket->hasPendingDatagrams()) {
+    for (int n = 0;
+         n < DatagramsPerTurn && m_broadcastSocket && m_broadcastSocket->hasPendingDatagrams();
+         ++n) {
         const QNetworkDatagram d = m_broadcastSocket->receiveDatagram();
         if (!d.isValid())
             break;
@@ -210,7 +217,8 @@ void ModuleSimulator::deliver(int module, const QByteArray& bytes, const QHostAd
     const FaultDecision fault = m_faults.next(expectsReply);
     const Response response = m.receive(
         Arrival{bytes, sender, senderPort, viaBroadcast, m_clock.elapsed()}, fault.dropCommand);
-    m_log.incoming(m.address(), sender, senderPort, bytes, arrivalNote(m.history().last()));
+    if (m_log.isWanted())
+        m_log.incoming(m.address(), sender, senderPort, bytes, arrivalNote(response, viaBroadcast));
     if (response.reply) {
         if (fault.dropReply) {
             m.noteReplyLost();

@@ -54,7 +54,7 @@ Response SimulatedModule::receive(const Arrival& arrival, bool lostOnWayIn)
     if (handled.outcome == Outcome::Refused)
         ++m_counters.refused;
     record(arrival, kind, handled);
-    return Response{handled.outcome, handled.reply};
+    return Response{handled.outcome, handled.note, handled.reply};
 }
 
 SimulatedModule::Handled SimulatedModule::handle(const Arrival& arrival)
@@ -143,9 +143,8 @@ SimulatedModule::Handled SimulatedModule::store(quint8 address, quint16 value)
 
 void SimulatedModule::record(const Arrival& arrival, DatagramKind kind, const Handled& handled)
 {
-    if (m_history.size() >= HistoryLimit)
-        m_history.remove(0, HistoryLimit / 10);
-    m_history.append(ReceivedDatagram{arrival.atMs, arrival.bytes, kind, arrival.sender,
+    m_history.append(ReceivedDatagram{arrival.atMs, arrival.bytes.left(HistoryBytes),
+                                      static_cast<int>(arrival.bytes.size()), kind, arrival.sender,
                                       arrival.senderPort, arrival.viaBroadcast, handled.outcome,
                                       handled.note});
 }

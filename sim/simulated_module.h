@@ -8,7 +8,6 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
-#include <QList>
 #include <QString>
 
 #include <optional>
@@ -38,6 +37,7 @@ struct Arrival
 struct Response
 {
     Outcome outcome = Outcome::Ignored;
+    QString note; // why, for refusals and ignored datagrams
     std::optional<QByteArray> reply;
 };
 
@@ -59,8 +59,13 @@ struct Response
 class SimulatedModule
 {
 public:
-    // Older history entries are dropped past this many, so a long run stays small.
-    static constexpr int HistoryLimit = 100000;
+    // The history keeps this many of the latest datagrams, and of each only its first
+    // HistoryBytes: every datagram of the protocol fits whole, while junk cannot fill the
+    // memory however long it comes. The counters count everything.
+    static constexpr int HistoryLimit = 4096;
+    static constexpr int HistoryBytes = 32;
+    static_assert(HistoryBytes >= int(sizeof(datagrams::PortQueryText)) - 1,
+                  "the longest datagram of the protocol must fit whole");
 
     SimulatedModule(int index, const QHostAddress& address, const ModuleWords& words,
                     int writeCycleMs, const QString& stateFile = {});
@@ -91,8 +96,8 @@ public:
     void setWritesIgnored(bool ignored) { m_writesIgnored = ignored; }
 
     const ModuleCounters& counters() const { return m_counters; }
-    // Oldest first.
-    const QList<ReceivedDatagram>& history() const { return m_history; }
+    // The latest HistoryLimit datagrams, oldest first.
+    const DatagramHistory& history() const { return m_history; }
     void clearRecords();
 
     // For ModuleSimulator: handles one arrival (or only records it when the injected loss
@@ -128,7 +133,7 @@ private:
     bool m_writesIgnored = false;
     QHash<int, ReadFault> m_readFaults;
     ModuleCounters m_counters;
-    QList<ReceivedDatagram> m_history;
+    DatagramHistory m_history{HistoryLimit};
 };
 
 } // namespace quorvel::sim

@@ -1,5 +1,8 @@
 #include "sim/simulator_options.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 namespace quorvel::sim {
 namespace {
 
@@ -19,6 +22,66 @@ bool fail(QString* error, const QString& text)
     if (error)
         *error = text;
     return false;
+}
+
+QString absoluteClean(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The path itself or its closest ancestor that is on disk ("/" at worst).
+QString closestExisting(QString path)
+{
+    while (!QFileInfo::exists(path)) {
+        const QString parent = QFileInfo(path).path();
+        if (parent == path)
+            break;
+        path = parent;
+    }
+    return path;
+}
+
+bool checkStateDir(const QString& dir, QString* error)
+{
+    const QString option = QStringLiteral("--state-dir %1").arg(dir);
+    const QString path = absoluteClean(dir);
+    const QString existing = closestExisting(path);
+    const QFileInfo info(existing);
+    if (!info.isDir())
+        return fail(error, existing == path
+                               ? QStringLiteral("%1: is a file, not a folder").arg(option)
+                               : QStringLiteral("%1: cannot be made, %2 is a file, not a folder")
+                                     .arg(option, existing));
+    if (!info.isWritable())
+        return fail(error, QStringLiteral("%1: %2 is not writable").arg(option, existing));
+    return true;
+}
+
+bool checkLogFile(const QString& file, const QString& stateDir, QString* error)
+{
+    const QString option = QStringLiteral("--log %1").arg(file);
+    const QString path = absoluteClean(file);
+    const QFileInfo info(path);
+    if (file.endsWith(u'/') || info.isDir())
+        return fail(error, QStringLiteral("%1: is a folder, give a file name").arg(option));
+    if (info.exists() && !info.isWritable())
+        return fail(error, QStringLiteral("%1: the file is not writable").arg(option));
+    if (info.exists())
+        return true;
+    const QString folder = info.path();
+    const QString existing = closestExisting(folder);
+    const QFileInfo existingInfo(existing);
+    if (!existingInfo.isDir())
+        return fail(error, QStringLiteral("%1: %2 is a file, not a folder").arg(option, existing));
+    // The state folder is made before the log is opened, so the log may go in there.
+    const QString state = stateDir.isEmpty() ? QString() : absoluteClean(stateDir);
+    const bool madeForState =
+        !state.isEmpty() && (state == folder || state.startsWith(folder + u'/'));
+    if (existing != folder && !madeForState)
+        return fail(error, QStringLiteral("%1: the folder %2 does not exist").arg(option, folder));
+    if (!existingInfo.isWritable())
+        return fail(error, QStringLiteral("%1: %2 is not writable").arg(option, existing));
+    return true;
 }
 
 } // namespace
@@ -56,6 +119,13 @@ bool validateOptions(const SimulatorOptions& options, QString* error)
         options.writeCycleMs > MaxDelayMs)
         return fail(error, QStringLiteral("delays must be 0 to %1 ms").arg(MaxDelayMs));
     return true;
+}
+
+bool checkFilePaths(const SimulatorOptions& options, QString* error)
+{
+    if (!options.stateDir.isEmpty() && !checkStateDir(options.stateDir, error))
+        return false;
+    return options.logFile.isEmpty() || checkLogFile(options.logFile, options.stateDir, error);
 }
 
 } // namespace quorvel::sim

@@ -33,4 +33,9 @@ QHostAddress moduleAddress(const SimulatorOptions& options, int index);
 // simulator answers whatever reaches its sockets, so it must never be bound to a real LAN.
 bool validateOptions(const SimulatorOptions& options, QString* error);
 
+// True when the state folder can be used or made and the log file written, judged from what
+// is on disk now, without creating anything: a file where the folder should be, a folder or a
+// missing folder for the log. The message names the option, on one line.
+bool checkFilePaths(const SimulatorOptions& options, QString* error);
+
 } // namespace quorvel::sim

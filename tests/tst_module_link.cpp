@@ -324,14 +324,14 @@ void TestModuleLink::floodDoesNotHoldTheEventLoop()
     std::atomic<bool> stop{false};
     const quint16 port = socket.localPort();
     const auto flood = [&stop, port](int sender) {
-        QUdpSocket socket;
-        if (!socket.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(51 + sender)), 0))
+        QUdpSocket out;
+        if (!out.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(51 + sender)), 0))
             return;
         const QByteArray junk(16, 'j');
         QElapsedTimer clock;
         clock.start();
         while (!stop && clock.elapsed() < 5000) // bounded, whatever the socket does
-            socket.writeDatagram(junk, QHostAddress(QStringLiteral("127.0.0.1")), port);
+            out.writeDatagram(junk, QHostAddress(QStringLiteral("127.0.0.1")), port);
     };
     std::vector<std::thread> senders;
     for (int i = 0; i < 3; ++i)

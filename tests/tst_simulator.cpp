@@ -5,11 +5,14 @@
 #include "support/sim_process.h"
 #include "support/udp_test_client.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 #include <optional>
 
@@ -110,7 +113,9 @@ private slots:
     void rebootTakesNewMac();
     void stateSurvivesRestart();
     void unreadableStateFileStopsStart();
+    void logMayGoIntoTheStateDirItMakes();
     void otherDatagramsAreCountedNotAnswered();
+    void historyKeepsTheLatestDatagramsCut();
     void misbehaviourHooks_data();
     void misbehaviourHooks();
     void faultsRepeatWithTheSameSeed();
@@ -122,6 +127,8 @@ private slots:
     void commandLineReadsEveryOption();
     void executableRejectsBadArguments_data();
     void executableRejectsBadArguments();
+    void executableRefusesUnusablePaths_data();
+    void executableRefusesUnusablePaths();
     void executableAnswersDiscoveryAndStopsCleanly();
 };
 
@@ -414,6 +421,19 @@ void TestSimulator::unreadableStateFileStopsStart()
     QCOMPARE(f.readAll(), damaged); // left as it was for the user to repair
 }
 
+void TestSimulator::logMayGoIntoTheStateDirItMakes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SimulatorOptions options = optionsFor(1);
+    options.stateDir = dir.filePath(QStringLiteral("new/state"));
+    options.logFile = dir.filePath(QStringLiteral("new/state/traffic.log"));
+    Rig rig(options);
+    QVERIFY(rig.start());
+    QVERIFY(rig.discover(0));
+    QVERIFY(QFileInfo(options.logFile).size() > 0);
+}
+
 void TestSimulator::otherDatagramsAreCountedNotAnswered()
 {
     Rig rig(optionsFor(1));
@@ -429,7 +449,7 @@ void TestSimulator::otherDatagramsAreCountedNotAnswered()
     QCOMPARE(c.other, 3);
     QCOMPARE(c.discovery, 0);
     QCOMPARE(c.repliesSent, 0);
-    const QList<ReceivedDatagram>& history = rig.sim.module(0).history();
+    const DatagramHistory& history = rig.sim.module(0).history();
     QCOMPARE(history.size(), sent.size());
     for (int i = 0; i < sent.size(); ++i) {
         QCOMPARE(history.at(i).bytes, sent.at(i));
@@ -438,6 +458,70 @@ void TestSimulator::otherDatagramsAreCountedNotAnswered()
     }
     QCOMPARE(history.at(0).kind, DatagramKind::TargetMe);
     QCOMPARE(history.at(1).kind, DatagramKind::PortQuery);
+}
+
+void TestSimulator::historyKeepsTheLatestDatagramsCut()
+{
+    Rig rig(optionsFor(1));
+    QVERIFY(rig.start());
+    const int capacity = SimulatedModule::HistoryLimit;
+    const int cut = SimulatedModule::HistoryBytes;
+    // What a flood may cost: a few thousand entries of a few dozen bytes each.
+    QVERIFY(capacity >= 1000 && capacity <= 10000);
+    QVERIFY(cut <= 64);
+    // Junk longer than the cut, numbered in its first bytes so the kept entries can be told.
+    constexpr int junkLength = 200;
+    const auto junk = [](int n) {
+        QByteArray d(junkLength, '\xEE');
+        qToBigEndian(quint32(n), d.data());
+        return d;
+    };
+    const int junkCount = capacity + 500;
+    // Batches the socket buffer surely holds, each more than the simulator takes in one turn.
+    const int batch = 80;
+    for (int n = 0; n < junkCount; n += batch) {
+        QList<QByteArray> datagrams;
+        for (int k = n; k < qMin(n + batch, junkCount); ++k)
+            datagrams << junk(k);
+        QVERIFY2(rig.send(0, datagrams), qPrintable(QStringLiteral("at datagram %1").arg(n)));
+    }
+    const QList<QByteArray> real{dg::portQueryString(), dg::readWordCommand(3),
+                                 dg::discoveryRequest()};
+    QVERIFY(rig.send(0, real));
+
+    const SimulatedModule& m = rig.sim.module(0);
+    const int total = junkCount + int(real.size());
+    QCOMPARE(m.counters().received(), total);
+    QCOMPARE(m.counters().other, junkCount);
+    QCOMPARE(m.counters().portQuery, 1);
+    QCOMPARE(m.counters().read, 1);
+    QCOMPARE(m.counters().discovery, 1);
+    QCOMPARE(m.counters().repliesSent, 2);
+
+    const DatagramHistory& history = m.history();
+    QCOMPARE(history.size(), capacity);
+    const int firstKept = total - capacity;
+    const int realFrom = capacity - int(real.size());
+    for (int i = 0; i < realFrom; ++i) {
+        const ReceivedDatagram& entry = history.at(i);
+        QCOMPARE(entry.bytes, junk(firstKept + i).left(cut));
+        QCOMPARE(entry.length, junkLength);
+        QCOMPARE(entry.kind, DatagramKind::Other);
+    }
+    for (int j = 0; j < real.size(); ++j) {
+        QCOMPARE(history.at(realFrom + j).bytes, real.at(j)); // kept whole
+        QCOMPARE(history.at(realFrom + j).length, int(real.at(j).size()));
+    }
+    QCOMPARE(history.constLast().outcome, Outcome::Answered);
+
+    int walked = 0;
+    qint64 lastAt = 0;
+    for (const ReceivedDatagram& entry : history) {
+        QVERIFY(entry.atMs >= lastAt); // oldest first across the place where the ring wraps
+        lastAt = entry.atMs;
+        ++walked;
+    }
+    QCOMPARE(walked, capacity);
 }
 
 void TestSimulator::misbehaviourHooks_data()
@@ -670,6 +754,8 @@ void TestSimulator::executableRejectsBadArguments_data()
     QTest::newRow("not a number") << QStringList{"--delay-ms", "soon"};
     QTest::newRow("unknown option") << QStringList{"--colour"};
     QTest::newRow("stray argument") << QStringList{"modules"};
+    QTest::newRow("empty state dir") << QStringList{"--port", "0", "--state-dir", ""};
+    QTest::newRow("empty log") << QStringList{"--port", "0", "--log="};
 }
 
 void TestSimulator::executableRejectsBadArguments()
@@ -682,6 +768,60 @@ void TestSimulator::executableRejectsBadArguments()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(process.readAllStandardError().contains("Usage: quorvel-sim"));
+}
+
+void TestSimulator::executableRefusesUnusablePaths_data()
+{
+    // "@" stands for a fresh folder that holds one plain file, "file".
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("option"); // the one the message must name
+
+    QTest::newRow("state dir is a file") << QStringList{"--state-dir", "@/file"} << "--state-dir";
+    QTest::newRow("state dir inside a file")
+        << QStringList{"--state-dir", "@/file/state"} << "--state-dir";
+    QTest::newRow("log is a folder") << QStringList{"--log", "@"} << "--log";
+    QTest::newRow("log names a folder") << QStringList{"--log", "@/logs/"} << "--log";
+    QTest::newRow("log in a missing folder")
+        << QStringList{"--log", "@/missing/sim.log"} << "--log";
+    QTest::newRow("log inside a file") << QStringList{"--log", "@/file/sim.log"} << "--log";
+    QTest::newRow("good state dir, log is a folder")
+        << QStringList{"--state-dir", "@/state", "--log", "@"} << "--log";
+    QTest::newRow("good log, state dir is a file")
+        << QStringList{"--log", "@/sim.log", "--state-dir", "@/file"} << "--state-dir";
+}
+
+void TestSimulator::executableRefusesUnusablePaths()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, option);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("file")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (QString& argument : arguments)
+        argument.replace(u'@', dir.path());
+    // The module's address and port are taken: a run that got as far as binding would fail
+    // there, with another message and status 1.
+    QUdpSocket holder;
+    QVERIFY(holder.bind(QHostAddress(QStringLiteral("127.0.0.2")), 0,
+                        QAbstractSocket::DontShareAddress));
+    arguments << "--port" << QString::number(holder.localPort());
+
+    QProcess process;
+    process.start(QStringLiteral(QUORVEL_SIM_EXE), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    const QString stderrText = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 2, qPrintable(stderrText));
+    QVERIFY(process.readAllStandardOutput().isEmpty());
+    QVERIFY2(stderrText.startsWith(QStringLiteral("quorvel-sim: ") + option + u' ') &&
+                 stderrText.count(u'\n') == 1 && stderrText.endsWith(u'\n'),
+             qPrintable(stderrText));
+    // Nothing was made: no state folder, no state file, no log.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             QStringList{"file"});
 }
 
 void TestSimulator::executableAnswersDiscoveryAndStopsCleanly()
