@@ -81,7 +81,8 @@ QString usageText()
                "  --delay-ms MS          delay each reply by a random 0..MS ms\n"
                "  --seed S               seed of the fault generator (default 1)\n"
                "  --write-cycle-ms MS    silence after each stored word (default 50)\n"
-               "  --help                 show this text\n"
+               "  -h, --help             show this text\n"
+               "  -v, --version          show the program's version\n"
                "\n"
                "Prints \"listening on ADDRESSES port P\" once ready; stops on SIGINT or SIGTERM.\n")
         .arg(MaxModules)
@@ -109,6 +110,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     valued(QStringLiteral("write-cycle-ms"), QStringLiteral("MS"));
     p.parser.addOption(
         QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
+    p.parser.addOption(
+        QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("version")}));
 
     if (!p.parser.parse(arguments)) {
         result.error = p.parser.errorText();
@@ -116,6 +119,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     }
     if (p.parser.isSet(QStringLiteral("help"))) {
         result.help = true;
+        return result;
+    }
+    if (p.parser.isSet(QStringLiteral("version"))) {
+        result.version = true;
         return result;
     }
     if (!p.parser.positionalArguments().isEmpty()) {

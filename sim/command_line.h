@@ -11,6 +11,7 @@ struct CommandLine
 {
     SimulatorOptions options;
     bool help = false;
+    bool version = false;
     QString error; // empty when the arguments were good
 };
 

@@ -19,6 +19,10 @@ int main(int argc, char* argv[])
         std::fputs(qPrintable(usageText()), stdout);
         return 0;
     }
+    if (commandLine.version) {
+        std::puts("quorvel-sim " QUORVEL_VERSION);
+        return 0;
+    }
     if (!commandLine.error.isEmpty()) {
         std::fprintf(stderr, "quorvel-sim: %s\n\n%s", qPrintable(commandLine.error),
                      qPrintable(usageText()));

@@ -127,6 +127,8 @@ private slots:
     void commandLineReadsEveryOption();
     void executableRejectsBadArguments_data();
     void executableRejectsBadArguments();
+    void executableAnswersHelpAndVersion_data();
+    void executableAnswersHelpAndVersion();
     void executableRefusesUnusablePaths_data();
     void executableRefusesUnusablePaths();
     void executableAnswersDiscoveryAndStopsCleanly();
@@ -768,6 +770,34 @@ void TestSimulator::executableRejectsBadArguments()
     QCOMPARE(process.exitCode(), 2);
     QVERIFY(process.readAllStandardOutput().isEmpty());
     QVERIFY(process.readAllStandardError().contains("Usage: quorvel-sim"));
+}
+
+void TestSimulator::executableAnswersHelpAndVersion_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("out");
+    QTest::newRow("--help") << QStringList{"--help"} << "Usage: quorvel-sim [options]\n";
+    QTest::newRow("-h") << QStringList{"-h"} << "Usage: quorvel-sim [options]\n";
+    QTest::newRow("--version") << QStringList{"--version"} << "quorvel-sim " QUORVEL_VERSION "\n";
+    QTest::newRow("-v") << QStringList{"-v"} << "quorvel-sim " QUORVEL_VERSION "\n";
+    QTest::newRow("help wins over the rest")
+        << QStringList{"--modules", "0", "--help"} << "Usage: quorvel-sim [options]\n";
+}
+
+// Help and version go to standard output with exit 0, and nothing starts.
+void TestSimulator::executableAnswersHelpAndVersion()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, out);
+    QProcess process;
+    process.start(QStringLiteral(QUORVEL_SIM_EXE), arguments);
+    QVERIFY(process.waitForFinished(10000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(text.startsWith(out), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("listening on 127.")));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
 }
 
 void TestSimulator::executableRefusesUnusablePaths_data()
