@@ -81,6 +81,9 @@ QString usageText()
                "  --delay-ms MS          delay each reply by a random 0..MS ms\n"
                "  --seed S               seed of the fault generator (default 1)\n"
                "  --write-cycle-ms MS    silence after each stored word (default 50)\n"
+               "  --refuse-word [I:]W    module I (from 0; every module without I) keeps no\n"
+               "                         write to word W, so its read-back shows the old value\n"
+               "  --silent-module I      module I answers nothing\n"
                "  -h, --help             show this text\n"
                "  -v, --version          show the program's version\n"
                "\n"
@@ -108,6 +111,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     valued(QStringLiteral("delay-ms"), QStringLiteral("MS"));
     valued(QStringLiteral("seed"), QStringLiteral("S"));
     valued(QStringLiteral("write-cycle-ms"), QStringLiteral("MS"));
+    valued(QStringLiteral("refuse-word"), QStringLiteral("[I:]W"));
+    valued(QStringLiteral("silent-module"), QStringLiteral("I"));
     p.parser.addOption(
         QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
     p.parser.addOption(
@@ -156,6 +161,31 @@ CommandLine parseCommandLine(const QStringList& arguments)
     o.delayMs = static_cast<int>(delay);
     o.seed = static_cast<quint32>(seed);
     o.writeCycleMs = static_cast<int>(writeCycle);
+    for (const QString& value : p.parser.values(QStringLiteral("refuse-word"))) {
+        const QStringList parts = value.split(u':');
+        bool okModule = true;
+        bool okWord = false;
+        const int module = parts.size() == 2 ? parts.at(0).toInt(&okModule) : -1;
+        const int word = parts.constLast().toInt(&okWord);
+        if (parts.size() > 2 || !okModule || !okWord || module < -1 || module >= o.modules ||
+            word < 0 || word > 63) {
+            result.error = QStringLiteral("--refuse-word takes a word from 0 to 63, with the "
+                                          "index of a module from 0 and a colon before it");
+            return result;
+        }
+        o.refusedWords.append({module, word});
+    }
+    for (const QString& value : p.parser.values(QStringLiteral("silent-module"))) {
+        bool okModule = false;
+        const int module = value.toInt(&okModule);
+        if (!okModule || module < 0 || module >= o.modules) {
+            result.error =
+                QStringLiteral("--silent-module takes the index of a module, from 0 to %1")
+                    .arg(o.modules - 1);
+            return result;
+        }
+        o.silentModules.append(module);
+    }
     o.stateDir = p.parser.value(QStringLiteral("state-dir"));
     o.logFile = p.parser.value(QStringLiteral("log"));
     // An empty path would quietly mean "none".

@@ -125,8 +125,13 @@ bool ModuleSimulator::createModules(QString* error)
             if (!ok)
                 return false;
         }
-        modules.push_back(
-            std::make_unique<SimulatedModule>(i, address, words, m_options.writeCycleMs, file));
+        auto module =
+            std::make_unique<SimulatedModule>(i, address, words, m_options.writeCycleMs, file);
+        for (const auto& [index, word] : m_options.refusedWords)
+            if (index < 0 || index == i)
+                module->refuseWritesTo(word);
+        module->setSilent(m_options.silentModules.contains(i));
+        modules.push_back(std::move(module));
     }
     m_modules = std::move(modules);
     return true;

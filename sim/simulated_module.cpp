@@ -134,7 +134,7 @@ SimulatedModule::Handled SimulatedModule::store(quint8 address, quint16 value)
                 QStringLiteral("word %1 is locked: the MAC is not the default").arg(address),
                 std::nullopt};
     m_writeCycleEnd = QDeadlineTimer(m_writeCycleMs, Qt::PreciseTimer);
-    if (m_writesIgnored)
+    if (m_writesIgnored || m_refusedWords.contains(address))
         return {Outcome::Done, QStringLiteral("word not kept (worn EEPROM)"), std::nullopt};
     ++m_counters.wordsStored;
     setWord(address, value);

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -94,6 +95,9 @@ public:
     void clearReadFaults() { m_readFaults.clear(); }
     // Writes look accepted (the write cycle runs) but the old word stays: a worn-out EEPROM.
     void setWritesIgnored(bool ignored) { m_writesIgnored = ignored; }
+    // The same for one word only: its read-back then shows the old value.
+    void refuseWritesTo(int word) { m_refusedWords.insert(word); }
+    void clearRefusedWords() { m_refusedWords.clear(); }
 
     const ModuleCounters& counters() const { return m_counters; }
     // The latest HistoryLimit datagrams, oldest first.
@@ -131,6 +135,7 @@ private:
     QDeadlineTimer m_writeCycleEnd{0};
     bool m_silent = false;
     bool m_writesIgnored = false;
+    QSet<int> m_refusedWords;
     QHash<int, ReadFault> m_readFaults;
     ModuleCounters m_counters;
     DatagramHistory m_history{HistoryLimit};

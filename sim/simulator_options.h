@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHostAddress>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +26,10 @@ struct SimulatorOptions
     int delayMs = 0;      // each reply leaves after a random 0..delayMs ms
     quint32 seed = 1;
     int writeCycleMs = 50; // after a stored word the module ignores everything this long
+    // Misbehaviour for tests of the utility's command line: words whose writes a module
+    // (index, or -1 for every module) does not keep, and modules that answer nothing.
+    QList<QPair<int, int>> refusedWords;
+    QList<int> silentModules;
 };
 
 // The address of module i: first address + i.

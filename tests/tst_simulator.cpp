@@ -118,6 +118,7 @@ private slots:
     void historyKeepsTheLatestDatagramsCut();
     void misbehaviourHooks_data();
     void misbehaviourHooks();
+    void refusedWordsAndSilentModulesFromOptions();
     void faultsRepeatWithTheSameSeed();
     void delayedRepliesAllArrive();
     void logRecordsEveryDatagram();
@@ -577,6 +578,41 @@ void TestSimulator::misbehaviourHooks()
         QVERIFY(!rig.discover(0));
 }
 
+// The options name words a module does not keep and modules that answer nothing, so tests of
+// the command line can set them on a simulator process.
+void TestSimulator::refusedWordsAndSilentModulesFromOptions()
+{
+    SimulatorOptions options = optionsFor(3);
+    options.refusedWords = {{0, 20}, {-1, 30}};
+    options.silentModules = {2};
+    Rig rig(options);
+    QVERIFY(rig.start());
+    const auto write = [&](int m, quint8 word, quint16 value) {
+        return rig.send(m, {dg::writeEnableCommand(), dg::writeWordCommand(word, value),
+                            dg::writeDisableCommand()});
+    };
+    for (int m = 0; m < 2; ++m) {
+        QVERIFY(write(m, 20, 0x1111));
+        QVERIFY(write(m, 21, 0x2222));
+        QVERIFY(write(m, 30, 0x3333));
+    }
+    const auto old = [](int m, int word) { return defaultModuleWords(m)[size_t(word)]; };
+    QCOMPARE(rig.value(0, 20), std::optional<quint16>(old(0, 20))); // module 0 only
+    QCOMPARE(rig.value(1, 20), std::optional<quint16>(0x1111));
+    QCOMPARE(rig.value(0, 21), std::optional<quint16>(0x2222));
+    QCOMPARE(rig.value(0, 30), std::optional<quint16>(old(0, 30))); // every module
+    QCOMPARE(rig.value(1, 30), std::optional<quint16>(old(1, 30)));
+    QVERIFY(!rig.discover(2));
+    QVERIFY(rig.discover(1));
+
+    const CommandLine parsed =
+        parseCommandLine({"quorvel-sim", "--modules", "3", "--refuse-word", "0:20", "--refuse-word",
+                          "30", "--silent-module", "2"});
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.options.refusedWords, options.refusedWords);
+    QCOMPARE(parsed.options.silentModules, options.silentModules);
+}
+
 void TestSimulator::faultsRepeatWithTheSameSeed()
 {
     struct Run
@@ -756,6 +792,11 @@ void TestSimulator::executableRejectsBadArguments_data()
     QTest::newRow("not a number") << QStringList{"--delay-ms", "soon"};
     QTest::newRow("unknown option") << QStringList{"--colour"};
     QTest::newRow("stray argument") << QStringList{"modules"};
+    QTest::newRow("refused word 64") << QStringList{"--refuse-word", "64"};
+    QTest::newRow("refused word of no module")
+        << QStringList{"--modules", "2", "--refuse-word", "2:5"};
+    QTest::newRow("refused word not a number") << QStringList{"--refuse-word", "a:b"};
+    QTest::newRow("silent module of none") << QStringList{"--silent-module", "1"};
     QTest::newRow("empty state dir") << QStringList{"--port", "0", "--state-dir", ""};
     QTest::newRow("empty log") << QStringList{"--port", "0", "--log="};
 }
