@@ -1,4 +1,4 @@
-#include "link/command_fields.h"
+#include "app/command_fields.h"
 
 #include "util/number_parse.h"
 #include "util/rounding.h"

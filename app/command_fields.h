@@ -13,6 +13,8 @@ struct CommandFields
     quint8 dataHigh = 0;
     quint8 dataLow = 0;
     QString error; // why the texts give no command, for the user
+
+    quint16 data() const { return static_cast<quint16>(dataHigh << 8 | dataLow); }
 };
 
 // The address is the number in the address text rounded half to even and must lie in 0..255.

@@ -57,8 +57,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption broadcast(
         QStringLiteral("broadcast"),
         QObject::tr("IPv4 address that module discovery is sent to (default %1).")
-            .arg(defaults.broadcastAddress),
-        QObject::tr("ADDR"), defaults.broadcastAddress);
+            .arg(defaults.broadcastAddress.toString()),
+        QObject::tr("ADDR"), defaults.broadcastAddress.toString());
     const QCommandLineOption port(
         QStringLiteral("port"),
         QObject::tr("UDP port the modules listen on (default %1).").arg(defaults.modulePort),
@@ -97,7 +97,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return fail(QObject::tr("--broadcast needs an IPv4 address in dotted-decimal form, "
                                 "not \"%1\".")
                         .arg(address));
-    result.options.endpoint.broadcastAddress = host.toString();
+    result.options.endpoint.broadcastAddress = host;
 
     bool ok = false;
     const uint portNumber = parser.value(port).trimmed().toUInt(&ok);

@@ -1,6 +1,6 @@
 #include "app/mac_page.h"
 
-#include "app/twips.h"
+#include "widgets/twips.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,12 +1,14 @@
 #include "app/main_window.h"
 
 #include "app/app_logging.h"
+#include "app/command_outcome.h"
 #include "app/debug_panel.h"
 #include "app/mac_page.h"
-#include "app/message_box.h"
-#include "app/twips.h"
 #include "app/window_shortcut_guard.h"
 #include "editors/settings_editors.h"
+#include "link/module_session.h"
+#include "widgets/message_box.h"
+#include "widgets/twips.h"
 
 #include <QLayout>
 #include <QMenuBar>
@@ -51,8 +53,9 @@ QString MainForm::titleText()
 }
 
 MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
-    : QMainWindow(parent), m_link(options.endpoint), m_options(options),
-      m_operations(m_link, options.read)
+    : QMainWindow(parent), m_options(options),
+      m_transport(options.endpoint.modulePort, options.session),
+      m_operations(m_transport, options.endpoint)
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(titleText());
@@ -60,7 +63,6 @@ MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
-    m_link.socket().setObjectName(QStringLiteral("Winsock1"));
     // The layout is in fixed positions sized for a small dialog font.
     QFont small = font();
     small.setPointSizeF(DialogFontPoints);
@@ -77,8 +79,8 @@ MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
     m_status = buildStatusLine(client);
     buildPages(client);
     m_editors =
-        new SettingsEditors(m_image, m_link, m_autoScanPage, m_portTabs, m_fixedIpPage, this);
-    m_debugPanel = new DebugPanel(m_link, client);
+        new SettingsEditors(m_image, m_operations, m_autoScanPage, m_portTabs, m_fixedIpPage, this);
+    m_debugPanel = new DebugPanel(m_operations, client);
     m_debugPanel->setGeometry(twipsRect(120, 6600, 7575, 1575));
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -130,9 +132,9 @@ void MainForm::start()
 
 void MainForm::openSocket()
 {
-    if (m_link.open())
+    if (m_transport.open())
         return;
-    const QString reason = m_link.socket().errorString();
+    const QString reason = m_transport.errorString();
     qCWarning(lcApp) << "cannot open the network socket:" << reason;
     showMessage(this, QMessageBox::Warning, tr("Network"),
                 tr("The network socket could not be opened (%1).\n\n"
@@ -143,9 +145,13 @@ void MainForm::openSocket()
 
 void MainForm::rebootModule()
 {
-    const CommandResult result = m_link.rebootQuorvel();
-    if (!result.sent)
-        showMessage(this, QMessageBox::Warning, tr("Module Command"), result.error);
+    // Never to the discovery address, where every module would reset.
+    ModuleSession* session = m_operations.chosenSession();
+    if (!session) {
+        showRefusal(this, ModuleOperations::notChosenMessage());
+        return;
+    }
+    followReply(session->reboot(), this);
 }
 
 void MainForm::exitProgram()

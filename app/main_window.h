@@ -4,14 +4,15 @@
 #include "app/status_line.h"
 #include "app/toolbar.h"
 #include "image/config_image.h"
-#include "link/module_link.h"
+#include "link/link_endpoint.h"
+#include "link/module_transport.h"
+#include "link/session_options.h"
 #include "operations/module_operations.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 class QFileDialog;
-class QMessageBox;
 class QTabWidget;
 
 namespace quorvel {
@@ -24,11 +25,11 @@ struct MainFormOptions
 {
     LinkEndpoint endpoint; // discovery address and the port modules listen on
     bool discoverAtStartup = true;
-    ReadSettingsOptions read; // reply wait and retries of a settings read
+    SessionOptions session; // the pace of every module's session: waits, retries, pauses
 };
 
-// The utility's one window. It owns the configuration image and the module link for the
-// whole run; the settings editors live on its tab pages.
+// The utility's one window. It owns the configuration image, the network transport and the
+// module operations for the whole run; the settings editors live on its tab pages.
 //
 // Construction builds the window with the image all 255 and the start pages selected; start()
 // then opens the socket, runs the start-up discovery and shows the window.
@@ -47,7 +48,7 @@ public:
 
     ConfigImage& configImage() { return m_image; }
     const ConfigImage& configImage() const { return m_image; }
-    ModuleLink& link() { return m_link; }
+    ModuleTransport& transport() { return m_transport; }
     ModuleOperations& operations() { return m_operations; }
 
     // Where the settings editors go.
@@ -94,8 +95,8 @@ private:
     void openSocket();
 
     ConfigImage m_image;
-    ModuleLink m_link;
     MainFormOptions m_options;
+    ModuleTransport m_transport;
     ModuleOperations m_operations;
     bool m_started = false;
 
@@ -111,7 +112,6 @@ private:
     SettingsEditors* m_editors = nullptr;
     QPointer<QFileDialog> m_fileDialog;
     QString m_lastChosenFile; // offered again by the next file dialog
-    QPointer<QMessageBox> m_sendFailureBox;
 };
 
 } // namespace quorvel

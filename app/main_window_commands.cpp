@@ -2,8 +2,8 @@
 // module operations and the configuration file fill in.
 #include "app/mac_page.h"
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "editors/settings_editors.h"
+#include "widgets/message_box.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -58,17 +58,12 @@ void MainForm::connectModuleOperations()
     });
     connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
     connect(&m_operations, &ModuleOperations::readFailed, this,
-            [this](int, const QString& message) {
-                showMessage(this, QMessageBox::Warning, tr("Read Settings"), message);
+            [this](int, ModuleError, const QString& message) {
+                showMessage(this, QMessageBox::Warning, tr("Read Settings"),
+                            tr("%1\n\nThe settings shown were not changed.").arg(message));
             });
-    // A command held back for the EEPROM's write cycle that then could not be sent; one box at
-    // a time is enough to say the network is at fault.
-    connect(&m_link.socket(), &ModuleSocket::sendFailed, this, [this](const QString& reason) {
-        if (!m_sendFailureBox)
-            m_sendFailureBox = showMessage(this, QMessageBox::Warning, tr("Network"), reason);
-    });
-    connect(&m_operations, &ModuleOperations::refused, this,
-            [this](const QString& title, const QString& message) {
+    connect(&m_operations, &ModuleOperations::commandFailed, this,
+            [this](const QString& title, ModuleError, const QString& message) {
                 showMessage(this, QMessageBox::Warning, title, message);
             });
 }

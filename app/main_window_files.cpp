@@ -1,9 +1,9 @@
 // Saving the image to a configuration file and opening one into it.
 #include "app/main_window.h"
-#include "app/message_box.h"
 #include "app/name_only_icon_provider.h"
 #include "config_file/config_file_reader.h"
 #include "config_file/config_file_writer.h"
+#include "widgets/message_box.h"
 
 #include <QFileDialog>
 

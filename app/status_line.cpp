@@ -1,6 +1,6 @@
 #include "app/status_line.h"
 
-#include "app/twips.h"
+#include "widgets/twips.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,7 +1,7 @@
 #include "app/toolbar.h"
 
 #include "app/toolbar_icons.h"
-#include "app/twips.h"
+#include "widgets/twips.h"
 
 #include <QComboBox>
 #include <QGroupBox>

@@ -1,6 +1,8 @@
 // Prints how long a whole settings read takes against simulated modules on loopback, clean and
-// with replies lost and delayed, and how fast the text helpers parse register texts.
-#include "link/module_link.h"
+// with replies lost and delayed, under a flood of junk, and how fast the text helpers parse
+// register texts.
+#include "link/module_session.h"
+#include "link/module_transport.h"
 #include "operations/read_settings.h"
 #include "support/sim_fixture.h"
 #include "util/number_parse.h"
@@ -67,20 +69,28 @@ private:
     std::vector<std::thread> m_threads;
 };
 
-Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions readOptions, int runs,
-                  int floodSenders = 0, qint64* junkSent = nullptr)
+SessionOptions readPace(int timeoutMs, int retries)
+{
+    SessionOptions o;
+    o.readTimeoutMs = timeoutMs;
+    o.readRetries = retries;
+    return o;
+}
+
+Figures timeReads(const sim::SimulatorOptions& options, const SessionOptions& sessionOptions,
+                  int runs, int floodSenders = 0, qint64* junkSent = nullptr)
 {
     SimFixture fixture(options);
     Figures f;
     if (!fixture.ok())
         return f;
-    ModuleLink link({QStringLiteral("127.255.255.255"), fixture.port()});
-    link.open();
-    link.selectModule(fixture.addressAndBlank(0));
-    ReadSettings reader(link, readOptions);
+    ModuleTransport transport(fixture.port(), sessionOptions);
+    transport.open();
+    ModuleSession& session = transport.session(fixture.sim().module(0).address());
+    ReadSettings reader;
     std::optional<JunkFlood> flood;
     if (floodSenders > 0)
-        flood.emplace(link.socket().localPort(), floodSenders);
+        flood.emplace(transport.localPort(), floodSenders);
     QElapsedTimer total;
     total.start();
     std::vector<double> times;
@@ -91,7 +101,7 @@ Figures timeReads(const sim::SimulatorOptions& options, ReadSettingsOptions read
         auto c2 = QObject::connect(&reader, &ReadSettings::failed, [&] { done = true; });
         QElapsedTimer clock;
         clock.start();
-        reader.start();
+        reader.start(session);
         while (!done)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         times.push_back(double(clock.nsecsElapsed()) / 1e6);
@@ -130,7 +140,7 @@ int main(int argc, char* argv[])
     lossy.loss = 0.05;
     lossy.duplicate = 0.05;
     lossy.delayMs = 5;
-    const Figures b = timeReads(lossy, {50, 3}, runs);
+    const Figures b = timeReads(lossy, readPace(50, 3), runs);
     out << "settings read, 5% loss/dup, 0-5 ms:   median " << b.medianMs << " ms, worst "
         << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, " << b.failures
         << " failed\n";

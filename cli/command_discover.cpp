@@ -1,6 +1,7 @@
 #include "cli/cli_options.h"
 #include "cli/commands.h"
-#include "link/module_link.h"
+#include "link/link_endpoint.h"
+#include "link/module_transport.h"
 #include "operations/module_list_entry.h"
 
 #include <QCoreApplication>
@@ -40,12 +41,13 @@ int runDiscover(const QStringList& args)
     LinkEndpoint endpoint;
     if (options.isSet(QStringLiteral("--broadcast"))) {
         const QString address = options.value(QStringLiteral("--broadcast"));
-        if (QHostAddress(address).protocol() != QAbstractSocket::IPv4Protocol) {
+        const QHostAddress host(address);
+        if (host.protocol() != QAbstractSocket::IPv4Protocol) {
             err << "quorvelctl discover: --broadcast needs an IPv4 address, not \"" << address
                 << "\"\n";
             return 2;
         }
-        endpoint.broadcastAddress = address;
+        endpoint.broadcastAddress = host;
     }
     if (options.isSet(QStringLiteral("--port"))) {
         const auto port = parsePort(options.value(QStringLiteral("--port")));
@@ -66,16 +68,15 @@ int runDiscover(const QStringList& args)
     }
     const bool json = options.isSet(QStringLiteral("--json"));
 
-    ModuleLink link(endpoint);
-    if (!link.open()) {
-        err << "quorvelctl discover: cannot open a UDP socket: " << link.socket().errorString()
-            << "\n";
+    ModuleTransport transport(endpoint.modulePort);
+    if (!transport.open()) {
+        err << "quorvelctl discover: cannot open a UDP socket: " << transport.errorString() << "\n";
         return 1;
     }
     QJsonArray found;
     QObject::connect(
-        &link, &ModuleLink::discoveryReplyReceived,
-        [&](const datagrams::DiscoveryReply& reply, const QString& sender) {
+        &transport, &ModuleTransport::discoveryReplyReceived,
+        [&](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
             const QString entry = moduleListEntry(reply, sender);
             if (!json) {
                 out << entry << "\n";
@@ -83,15 +84,15 @@ int runDiscover(const QStringList& args)
                 return;
             }
             found.append(QJsonObject{
-                {QStringLiteral("address"), sender},
+                {QStringLiteral("address"), sender.toString()},
                 {QStringLiteral("mac"), macText(reply.mac)},
                 {QStringLiteral("version"),
                  QStringLiteral("%1.%2").arg(reply.versionMajor).arg(reply.versionMinor)},
                 {QStringLiteral("entry"), entry}});
         });
-    const CommandResult sent = link.searchQuorvel();
-    if (!sent.sent) {
-        err << "quorvelctl discover: " << sent.error << "\n";
+    if (!transport.send(endpoint.broadcastAddress, endpoint.modulePort,
+                        datagrams::discoveryRequest())) {
+        err << "quorvelctl discover: " << transport.lastError() << "\n";
         return 1;
     }
     QTimer::singleShot(waitMs, QCoreApplication::instance(), &QCoreApplication::quit);

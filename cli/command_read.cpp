@@ -4,7 +4,8 @@
 #include "config_file/config_file_format.h"
 #include "config_file/image_file.h"
 #include "config_file/output_files.h"
-#include "link/module_link.h"
+#include "link/module_transport.h"
+#include "link/session_options.h"
 #include "operations/read_settings.h"
 
 #include <QCoreApplication>
@@ -58,23 +59,23 @@ int runRead(const QStringList& args)
         err << "quorvelctl read: HOST must be one module's IPv4 address, not \"" << host << "\"\n";
         return 2;
     }
-    LinkEndpoint endpoint;
+    quint16 modulePort = datagrams::ModulePort;
     if (options.isSet(QStringLiteral("--port"))) {
         const auto port = parsePort(options.value(QStringLiteral("--port")));
         if (!port) {
             err << "quorvelctl read: --port needs a number from 1 to 65535\n";
             return 2;
         }
-        endpoint.modulePort = *port;
+        modulePort = *port;
     }
-    ReadSettingsOptions readOptions;
+    SessionOptions sessionOptions;
     if (options.isSet(QStringLiteral("--timeout"))) {
         const auto v = parseInt(options.value(QStringLiteral("--timeout")), 1, 60000);
         if (!v) {
             err << "quorvelctl read: --timeout needs milliseconds from 1 to 60000\n";
             return 2;
         }
-        readOptions.replyTimeoutMs = *v;
+        sessionOptions.readTimeoutMs = *v;
     }
     if (options.isSet(QStringLiteral("--retries"))) {
         const auto v = parseInt(options.value(QStringLiteral("--retries")), 0, 100);
@@ -82,7 +83,7 @@ int runRead(const QStringList& args)
             err << "quorvelctl read: --retries needs a number from 0 to 100\n";
             return 2;
         }
-        readOptions.retries = *v;
+        sessionOptions.readRetries = *v;
     }
 
     // Every output is checked before anything is sent, so a bad name costs no read.
@@ -102,13 +103,12 @@ int runRead(const QStringList& args)
         return 2;
     }
 
-    ModuleLink link(endpoint);
-    if (!link.open()) {
-        err << "quorvelctl read: cannot open a UDP socket: " << link.socket().errorString() << "\n";
+    ModuleTransport transport(modulePort, sessionOptions);
+    if (!transport.open()) {
+        err << "quorvelctl read: cannot open a UDP socket: " << transport.errorString() << "\n";
         return 1;
     }
-    link.selectModule(address.toString() + u' ');
-    ReadSettings reader(link, readOptions);
+    ReadSettings reader;
     int exitCode = 1;
     ConfigImage image;
     QObject::connect(&reader, &ReadSettings::succeeded, [&](const ModuleWords& words) {
@@ -117,14 +117,13 @@ int runRead(const QStringList& args)
         exitCode = 0;
         QCoreApplication::quit();
     });
-    QObject::connect(&reader, &ReadSettings::failed, [&](int, const QString& message) {
-        // The reader's first line says what failed; what follows it is advice for the window,
-        // whose settings on show stay as they were. Here the outcome is that no file changed.
-        err << "quorvelctl read: " << message.section(u'\n', 0, 0) << "\nNothing was written.\n";
+    QObject::connect(&reader, &ReadSettings::failed, [&](int, ModuleError, const QString& message) {
+        // The reader says what failed; what it means here is that no file changed.
+        err << "quorvelctl read: " << message << "\nNothing was written.\n";
         exitCode = 1;
         QCoreApplication::quit();
     });
-    reader.start();
+    reader.start(transport.session(address));
     if (reader.isRunning())
         QCoreApplication::exec();
     if (exitCode != 0)

@@ -5,7 +5,7 @@
 #include "editors/input_error.h"
 #include "editors/tab_page_placement.h"
 #include "image/config_image.h"
-#include "link/module_link.h"
+#include "operations/module_operations.h"
 #include "util/number_parse.h"
 
 #include <QCheckBox>
@@ -25,9 +25,9 @@ QString rangeMessage(bool hex, int largest)
 
 } // namespace
 
-AutoScanEditors::AutoScanEditors(ConfigImage& image, ModuleLink& link, QWidget* page,
+AutoScanEditors::AutoScanEditors(ConfigImage& image, ModuleOperations& operations, QWidget* page,
                                  QObject* parent)
-    : QObject(parent), m_image(image), m_link(link)
+    : QObject(parent), m_image(image), m_operations(operations)
 {
     // Bit test enables: one mask row per port, headings, legend and the AutoScan switch.
     const QRect maskRect(360, 480, 7095, 2415);
@@ -162,8 +162,8 @@ void AutoScanEditors::AutoScanEnableClick()
 
 void AutoScanEditors::AutoScanTargetMe()
 {
-    // Arms the flag and clears the log before sending; a refused send changes neither.
-    (void)m_link.autoScanTargetMe();
+    // Arms the flag and clears the log before sending; a failed send changes neither.
+    m_operations.targetMe();
 }
 
 } // namespace quorvel

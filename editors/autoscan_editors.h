@@ -16,7 +16,7 @@ class QPushButton;
 namespace quorvel {
 
 class ConfigImage;
-class ModuleLink;
+class ModuleOperations;
 
 // The "Autoscan Setup" page: the three scan-mask rows, the scan period and filter count, the
 // target's IP address, MAC address and port, the AutoScan switch and "Target Me". Every box
@@ -25,7 +25,8 @@ class AutoScanEditors : public QObject
 {
     Q_OBJECT
 public:
-    AutoScanEditors(ConfigImage& image, ModuleLink& link, QWidget* page, QObject* parent = nullptr);
+    AutoScanEditors(ConfigImage& image, ModuleOperations& operations, QWidget* page,
+                    QObject* parent = nullptr);
     ~AutoScanEditors() override;
 
     // Sends the request that makes the selected module its own AutoScan target. A refused
@@ -65,7 +66,7 @@ private:
     void AutoScanEnableClick();
 
     ConfigImage& m_image;
-    ModuleLink& m_link;
+    ModuleOperations& m_operations;
     std::array<std::unique_ptr<BitRow>, 3> m_maskRows;
     ValueBox m_filter;
     ValueBox m_rate;

@@ -1,6 +1,6 @@
 #include "editors/editor_widgets.h"
 
-#include "app/twips.h"
+#include "widgets/twips.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

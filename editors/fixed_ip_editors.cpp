@@ -1,13 +1,13 @@
 #include "editors/fixed_ip_editors.h"
 
-#include "app/twips.h"
 #include "editors/editor_widgets.h"
 #include "editors/entry_rules.h"
 #include "editors/input_error.h"
 #include "editors/tab_page_placement.h"
 #include "image/config_image.h"
-#include "link/module_link.h"
+#include "operations/module_operations.h"
 #include "util/number_parse.h"
+#include "widgets/twips.h"
 
 #include <QCheckBox>
 #include <QFocusEvent>
@@ -48,8 +48,9 @@ const QString RangeMessage = QStringLiteral("Value must be between 0 and 255");
 
 } // namespace
 
-FixedIpEditors::FixedIpEditors(ConfigImage& image, ModuleLink& link, QWidget* page, QObject* parent)
-    : QObject(parent), m_image(image), m_link(link)
+FixedIpEditors::FixedIpEditors(ConfigImage& image, ModuleOperations& operations, QWidget* page,
+                               QObject* parent)
+    : QObject(parent), m_image(image), m_operations(operations)
 {
     const QRect frameRect(840, 780, 6255, 3615);
     auto* frame = makeFrame(page, QStringLiteral("Programmable Fixed IP Address"), frameRect,
@@ -120,7 +121,12 @@ void FixedIpEditors::FixedIpLostFocus(int index)
 
 void FixedIpEditors::UseModulesCurrentAddress()
 {
-    const std::array<QString, 4> parts = dottedParts(m_link.socket().remoteHost());
+    // A chosen module's address comes with the blank it carries in the debug panel; the blank
+    // does no harm, as leaving the box ignores blanks.
+    QString address = m_operations.commandTarget().toString();
+    if (m_operations.chosenSession())
+        address += u' ';
+    const std::array<QString, 4> parts = dottedParts(address);
     for (size_t i = 0; i < parts.size(); ++i)
         m_boxes[i]->setText(parts[i]);
 }

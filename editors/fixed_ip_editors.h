@@ -12,7 +12,7 @@ class QWidget;
 namespace quorvel {
 
 class ConfigImage;
-class ModuleLink;
+class ModuleOperations;
 
 // The "Programmable Fixed IP" page: the switch for the fixed address, its four numbers and the
 // button that copies the selected module's address into them. A number reaches the image only
@@ -21,7 +21,8 @@ class FixedIpEditors : public QObject
 {
     Q_OBJECT
 public:
-    FixedIpEditors(ConfigImage& image, ModuleLink& link, QWidget* page, QObject* parent = nullptr);
+    FixedIpEditors(ConfigImage& image, ModuleOperations& operations, QWidget* page,
+                   QObject* parent = nullptr);
 
     // Box `index` (0 = first number) checks its number and stores it.
     void FixedIpLostFocus(int index);
@@ -39,7 +40,7 @@ private:
     void EnableFixedIpClick();
 
     ConfigImage& m_image;
-    ModuleLink& m_link;
+    ModuleOperations& m_operations;
     std::array<QLineEdit*, 4> m_boxes{};
     QCheckBox* m_enable = nullptr;
     QPushButton* m_useCurrent = nullptr;

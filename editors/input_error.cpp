@@ -1,6 +1,6 @@
 #include "editors/input_error.h"
 
-#include "app/message_box.h"
+#include "widgets/message_box.h"
 
 #include <QWidget>
 

@@ -14,11 +14,11 @@ class QWidget;
 namespace quorvel {
 
 class ConfigImage;
-class ModuleLink;
+class ModuleOperations;
 
 // All settings editors of the window: it fills the three empty editor pages with their frames
 // and controls and shows the whole image in them on request. The editors store every edit in
-// `image` at once; `link` gives the address commands go to and sends "Target Me".
+// `image` at once; `operations` gives the address commands go to and sends "Target Me".
 class SettingsEditors : public QObject
 {
     Q_OBJECT
@@ -26,8 +26,8 @@ public:
     // autoScanPage: the "Autoscan Setup" page; portTabs: the inner tab control whose five pages
     // are Port Direction, Value, Pull-Up, Threshold and Schmitt in that order; fixedIpPage: the
     // "Programmable Fixed IP" page. The pages must be empty; the controls become their
-    // children. The image and the link must outlive this object.
-    SettingsEditors(ConfigImage& image, ModuleLink& link, QWidget* autoScanPage,
+    // children. The image and the operations must outlive this object.
+    SettingsEditors(ConfigImage& image, ModuleOperations& operations, QWidget* autoScanPage,
                     QTabWidget* portTabs, QWidget* fixedIpPage, QObject* parent = nullptr);
     ~SettingsEditors() override;
 

@@ -1,6 +1,6 @@
 #include "editors/tab_page_placement.h"
 
-#include "app/twips.h"
+#include "widgets/twips.h"
 
 #include <QEvent>
 #include <QPointer>

@@ -1,5 +1,8 @@
 #include "operations/module_operations.h"
 
+#include "link/module_reply.h"
+#include "link/module_session.h"
+#include "link/module_transport.h"
 #include "operations/module_list_entry.h"
 
 namespace quorvel {
@@ -8,84 +11,144 @@ namespace {
 const QString ReadTitle = QStringLiteral("Read Settings");
 }
 
-ModuleOperations::ModuleOperations(ModuleLink& link, ReadSettingsOptions readOptions,
+ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoint& endpoint,
                                    QObject* parent)
-    : QObject(parent), m_link(link), m_reader(link, readOptions)
+    : QObject(parent), m_transport(transport), m_endpoint(endpoint)
 {
+    connect(&m_reader, &ReadSettings::wordAsked, this, &ModuleOperations::wordAsked);
+    connect(&m_reader, &ReadSettings::wordAnswered, this, &ModuleOperations::wordAnswered);
     connect(&m_reader, &ReadSettings::succeeded, this, [this](const ModuleWords& words) {
         emit readSucceeded(words);
-        readFinished();
+        readFinished(true);
     });
-    connect(&m_reader, &ReadSettings::failed, this, [this](int word, const QString& message) {
-        emit readFailed(word, message);
-        readFinished();
-    });
-    connect(&m_link, &ModuleLink::discoveryReplyReceived, this,
-            [this](const datagrams::DiscoveryReply& reply, const QString& sender) {
+    connect(&m_reader, &ReadSettings::failed, this,
+            [this](int word, ModuleError kind, const QString& message) {
+                emit readFailed(word, kind, message);
+                readFinished(false);
+            });
+    connect(&m_transport, &ModuleTransport::discoveryReplyReceived, this,
+            [this](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
                 emit moduleFound(moduleListEntry(reply, sender));
             });
 }
 
 void ModuleOperations::discover(bool reportFailure)
 {
-    if (isBusy()) {
-        m_discoveryWaiting = true;
-        m_reportWaitingDiscovery = reportFailure;
-        m_selectionWaiting.clear();
-        return;
-    }
-    emit discoveryStarted();
-    const CommandResult sent = m_link.searchQuorvel();
-    // Without a socket there is nothing to add to what was said when it failed to open.
-    if (!sent.sent && reportFailure && m_link.isOpen())
-        emit refused(QStringLiteral("Find Modules"), sent.error);
+    startNow({WaitingWork::Kind::Discovery, reportFailure, {}});
 }
 
 void ModuleOperations::selectEntry(const QString& entryText)
 {
-    const QString address = entryAddress(entryText);
-    if (address.isEmpty())
+    const QHostAddress address = entryAddress(entryText);
+    if (address.isNull())
         return;
-    if (isBusy()) {
-        m_selectionWaiting = address;
-        return;
-    }
-    startSelection(address);
+    startNow({WaitingWork::Kind::Choice, true, address});
 }
 
-void ModuleOperations::startSelection(const QString& address)
+void ModuleOperations::startNow(const WaitingWork& work)
 {
-    m_link.selectModule(address);
+    if (isBusy()) {
+        m_waiting.push(work);
+        return;
+    }
+    if (work.kind == WaitingWork::Kind::Discovery)
+        startDiscovery(work.reportFailure);
+    else
+        startSelection(work.module);
+}
+
+void ModuleOperations::startDiscovery(bool reportFailure)
+{
+    emit discoveryStarted();
+    // Until a module is chosen again, commands have no module to go to.
+    m_chosen = false;
+    if (m_transport.send(m_endpoint.broadcastAddress, m_endpoint.modulePort,
+                         datagrams::discoveryRequest()))
+        return;
+    // Without a socket there is nothing to add to what was said when it failed to open.
+    if (reportFailure && m_transport.isOpen())
+        emit commandFailed(tr("Find Modules"), ModuleError::SendFailed, m_transport.lastError());
+}
+
+void ModuleOperations::chooseModule(const QHostAddress& address)
+{
+    ModuleSession& session = m_transport.session(address);
+    if (m_peer != &session) {
+        if (m_peer)
+            disconnect(m_peer, &ModuleSession::blankReceived, this,
+                       &ModuleOperations::blankReceived);
+        connect(&session, &ModuleSession::blankReceived, this, &ModuleOperations::blankReceived);
+        m_peer = &session;
+    }
+    m_chosen = true;
+    emit moduleChosen(session.address());
+}
+
+ModuleSession* ModuleOperations::chosenSession() const
+{
+    return m_chosen ? m_peer.data() : nullptr;
+}
+
+QString ModuleOperations::notChosenMessage()
+{
+    return tr("No module is selected, so this command would reach every module on the "
+              "network. Choose a module in the module list first.");
+}
+
+QHostAddress ModuleOperations::commandTarget() const
+{
+    const ModuleSession* chosen = chosenSession();
+    return chosen ? chosen->address() : m_endpoint.broadcastAddress;
+}
+
+void ModuleOperations::startSelection(const QHostAddress& address)
+{
+    chooseModule(address);
     m_selectionRead = true;
-    m_reader.start();
+    m_reader.start(*m_peer);
 }
 
 void ModuleOperations::readSettings()
 {
     if (isBusy())
         return;
-    if (!m_link.hasSelectedModule()) {
-        emit refused(ReadTitle, tr("No module is selected. Find the modules on the network and "
-                                   "choose one in the module list, then read its settings."));
+    ModuleSession* session = chosenSession();
+    if (!session) {
+        emit commandFailed(ReadTitle, ModuleError::Refused,
+                           tr("No module is selected. Find the modules on the network and "
+                              "choose one in the module list, then read its settings."));
         return;
     }
     m_selectionRead = false;
-    m_reader.start();
+    m_reader.start(*session);
 }
 
-void ModuleOperations::readFinished()
+void ModuleOperations::readFinished(bool succeeded)
 {
-    // A choice of module ends with the port query, whether or not its read went through.
-    if (m_selectionRead) {
-        m_selectionRead = false;
-        m_link.sendPortQuery();
+    // A choice of module ends with the port query, whether or not its read went through. Its
+    // failure is told only after a good read: a failed read has said what is wrong already.
+    if (std::exchange(m_selectionRead, false) && m_peer) {
+        ModuleReply* query = m_peer->portQuery();
+        connect(query, &ModuleReply::finished, this, [this, query, succeeded] {
+            query->deleteLater();
+            if (query->error() != ModuleError::None && succeeded)
+                emit commandFailed(tr("Network"), query->error(), query->errorText());
+        });
     }
-    if (m_discoveryWaiting) {
-        m_discoveryWaiting = false;
-        discover(m_reportWaitingDiscovery);
-    } else if (!m_selectionWaiting.isEmpty()) {
-        startSelection(std::exchange(m_selectionWaiting, QString()));
+    if (const auto next = m_waiting.take())
+        startNow(*next);
+}
+
+void ModuleOperations::targetMe()
+{
+    m_targetMeArmed = true;
+    emit targetMeRequested();
+    if (ModuleSession* session = chosenSession()) {
+        ModuleReply* reply = session->targetMe();
+        connect(reply, &ModuleReply::finished, reply, &QObject::deleteLater);
+        return;
     }
+    (void)m_transport.send(commandTarget(), m_endpoint.modulePort, datagrams::targetMeRequest());
 }
 
 } // namespace quorvel

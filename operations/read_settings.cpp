@@ -1,6 +1,7 @@
 #include "operations/read_settings.h"
 
-#include "util/text_forms.h"
+#include "link/module_reply.h"
+#include "link/module_session.h"
 
 #include <QLoggingCategory>
 
@@ -8,21 +9,14 @@ Q_LOGGING_CATEGORY(lcRead, "quorvel.read", QtInfoMsg)
 
 namespace quorvel {
 
-ReadSettings::ReadSettings(ModuleLink& link, ReadSettingsOptions options, QObject* parent)
-    : QObject(parent), m_link(link), m_options(options)
-{
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, &ReadSettings::onTimeout);
-    connect(&m_link, &ModuleLink::readReplyReceived, this, &ReadSettings::onReply);
-}
+ReadSettings::ReadSettings(QObject* parent) : QObject(parent) {}
 
-bool ReadSettings::start()
+bool ReadSettings::start(ModuleSession& session)
 {
-    if (m_running)
+    if (isRunning())
         return false;
-    m_running = true;
+    m_session = &session;
     m_word = -1;
-    m_triesLeft = 0;
     m_words.fill(0);
     ask();
     return true;
@@ -30,71 +24,59 @@ bool ReadSettings::start()
 
 void ReadSettings::ask()
 {
-    // The opening read goes out with the plain "0"; the word reads with the blank-led form.
-    m_link.setText(Register::EEAdd, m_word < 0 ? QStringLiteral("0") : blankDecimal(m_word));
-    const CommandResult sent = m_link.readEEByte();
-    if (!sent.sent) {
-        fail(sent.error);
-        return;
-    }
-    m_link.setReadReplyPending(true);
-    m_timer.start(m_options.replyTimeoutMs);
+    const bool opening = m_word < 0;
+    const auto word = static_cast<quint8>(opening ? 0 : m_word);
+    m_reply = opening ? m_session->readWordOnce(word) : m_session->readWord(word);
+    connect(m_reply, &ModuleReply::finished, this, &ReadSettings::onFinished);
+    emit wordAsked(word, opening);
 }
 
-void ReadSettings::onReply(quint8 address, quint16 value)
+void ReadSettings::onFinished()
 {
-    if (!m_running)
+    ModuleReply* reply = m_reply;
+    if (!reply || sender() != reply)
         return;
-    const int expected = m_word < 0 ? 0 : m_word;
-    if (address != expected) {
-        // A late, duplicate or stray reply for another word: the wait goes on.
-        qCDebug(lcRead) << "reply for word" << address << "while reading" << expected;
-        m_link.setReadReplyPending(true);
+    reply->deleteLater();
+    m_reply = nullptr;
+    const auto word = static_cast<quint8>(std::max(m_word, 0));
+    if (reply->value())
+        emit wordAnswered(word, *reply->value());
+    switch (reply->error()) {
+    case ModuleError::None:
+        if (m_word >= 0)
+            m_words[static_cast<size_t>(m_word)] = *reply->value();
+        break;
+    case ModuleError::Timeout:
+        // The opening read only primes the module; its loss costs nothing.
+        if (m_word < 0)
+            break;
+        fail(ModuleError::Timeout,
+             tr("Word %1 of the module's EEPROM could not be read: the module at %2 did not "
+                "answer after %3.\nCheck that the module is powered and connected, then read "
+                "again.")
+                 .arg(m_word)
+                 .arg(m_session->address().toString())
+                 .arg(triesText(reply->tries())));
+        return;
+    default:
+        fail(reply->error(), reply->errorText());
         return;
     }
-    m_timer.stop();
-    if (m_word >= 0)
-        m_words[static_cast<size_t>(m_word)] = value;
     ++m_word;
-    m_triesLeft = m_options.retries;
     if (m_word == ConfigImage::WordCount) {
-        m_running = false;
+        m_session = nullptr;
         emit succeeded(m_words);
         return;
     }
     ask();
 }
 
-void ReadSettings::onTimeout()
+void ReadSettings::fail(ModuleError kind, const QString& message)
 {
-    if (!m_running)
-        return;
-    if (m_word < 0) {
-        // The opening read only primes the module; its loss costs nothing.
-        m_word = 0;
-        m_triesLeft = m_options.retries;
-        ask();
-        return;
-    }
-    if (m_triesLeft > 0) {
-        --m_triesLeft;
-        qCDebug(lcRead) << "asking again for word" << m_word;
-        ask();
-        return;
-    }
-    fail(tr("Word %1 of the module's EEPROM could not be read: the module at %2 did not answer "
-            "after %3 tries.\nThe settings shown were not changed. Check that the module is "
-            "powered and connected, then read again.")
-             .arg(m_word)
-             .arg(m_link.socket().remoteHost().trimmed())
-             .arg(m_options.retries + 1));
-}
-
-void ReadSettings::fail(const QString& message)
-{
-    m_timer.stop();
-    m_running = false;
-    emit failed(std::max(m_word, 0), message);
+    const int word = std::max(m_word, 0);
+    qCDebug(lcRead) << "read failed at word" << word;
+    m_session = nullptr;
+    emit failed(word, kind, message);
 }
 
 } // namespace quorvel

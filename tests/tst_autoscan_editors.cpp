@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace quorvel;
@@ -382,16 +383,16 @@ void TestAutoScanEditors::targetMeSends()
     QVERIFY(module.isBound());
     m_h = std::make_unique<EditorsHarness>(module.port());
     QVERIFY(m_h->showActive());
-    QVERIFY(m_h->link.open());
-    m_h->link.setText(Register::Text1, QStringLiteral("old log"));
+    QVERIFY(m_h->transport.open());
+    QSignalSpy logCleared(&m_h->operations, &ModuleOperations::targetMeRequested);
     const ConfigImage before = m_h->image;
 
     QPushButton* button = m_h->button(QStringLiteral("AutoScanTargetMe"));
     showPageOf(button);
     QTest::mouseClick(button, Qt::LeftButton);
 
-    QVERIFY(m_h->link.targetMeArmed());
-    QCOMPARE(m_h->link.text(Register::Text1), QString());
+    QVERIFY(m_h->operations.targetMeArmed());
+    QCOMPARE(logCleared.size(), 1);
     QVERIFY(module.waitFor(1));
     QCOMPARE(module.received().at(0).data(), QByteArray("%"));
     QCOMPARE(m_h->image, before);
@@ -400,12 +401,13 @@ void TestAutoScanEditors::targetMeSends()
 void TestAutoScanEditors::targetMeRefusedStillClearsLog()
 {
     // The socket was never opened: nothing can be sent, and that is ignored.
-    m_h->link.setText(Register::Text1, QStringLiteral("old log"));
+    QSignalSpy logCleared(&m_h->operations, &ModuleOperations::targetMeRequested);
     QPushButton* button = m_h->button(QStringLiteral("AutoScanTargetMe"));
     showPageOf(button);
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(m_h->link.targetMeArmed());
-    QCOMPARE(m_h->link.text(Register::Text1), QString());
+    QVERIFY(m_h->operations.targetMeArmed());
+    QCOMPARE(logCleared.size(), 1);
+    QTest::qWait(20);
     QVERIFY(shownMessages().isEmpty());
 }
 

@@ -1,4 +1,3 @@
-#include "link/command_fields.h"
 #include "link/datagrams.h"
 
 #include <QTest>
@@ -17,8 +16,6 @@ private slots:
     void discoveryReply();
     void readWordReply_data();
     void readWordReply();
-    void fields_data();
-    void fields();
 };
 
 void TestDatagrams::commands_data()
@@ -128,64 +125,6 @@ void TestDatagrams::readWordReply()
     QCOMPARE(int(reply->address), address);
     QCOMPARE(int(reply->value), value);
     QCOMPARE(dg::readWordReply(reply->address, reply->value), bytes);
-}
-
-void TestDatagrams::fields_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("data");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("addressByte");
-    QTest::addColumn<int>("high");
-    QTest::addColumn<int>("low");
-    QTest::newRow("start texts") << "Text1"
-                                 << "Text1" << true << 0 << 0 << 0;
-    QTest::newRow("blank-led address") << " 7"
-                                       << "0" << true << 7 << 0 << 0;
-    QTest::newRow("hex address") << "&H3F"
-                                 << "0" << true << 63 << 0 << 0;
-    QTest::newRow("2.5 rounds to 2") << "2.5"
-                                     << "0" << true << 2 << 0 << 0;
-    QTest::newRow("3.5 rounds to 4") << "3.5"
-                                     << "0" << true << 4 << 0 << 0;
-    QTest::newRow("1000") << "5"
-                          << " 1000" << true << 5 << 3 << 232;
-    QTest::newRow("65535") << "5"
-                           << "65535" << true << 5 << 255 << 255;
-    QTest::newRow("255.6 is word 256") << "5"
-                                       << "255.6" << true << 5 << 1 << 0;
-    QTest::newRow("address 255") << "255"
-                                 << "0" << true << 255 << 0 << 0;
-    QTest::newRow("address 256 refused") << "256"
-                                         << "0" << false << 0 << 0 << 0;
-    QTest::newRow("address -1 refused") << "-1"
-                                        << "0" << false << 0 << 0 << 0;
-    QTest::newRow("hex FFFF address is -1") << "&HFFFF"
-                                            << "0" << false << 0 << 0 << 0;
-    QTest::newRow("data 65536 refused") << "5"
-                                        << "65536" << false << 0 << 0 << 0;
-    QTest::newRow("data -1 refused") << "5"
-                                     << "-1" << false << 0 << 0 << 0;
-    QTest::newRow("data huge refused") << "5"
-                                       << "1e999" << false << 0 << 0 << 0;
-}
-
-void TestDatagrams::fields()
-{
-    QFETCH(QString, address);
-    QFETCH(QString, data);
-    QFETCH(bool, ok);
-    const CommandFields f = commandFields(address, data);
-    QCOMPARE(f.ok, ok);
-    QCOMPARE(f.error.isEmpty(), ok);
-    if (!ok)
-        return;
-    QFETCH(int, addressByte);
-    QFETCH(int, high);
-    QFETCH(int, low);
-    QCOMPARE(int(f.address), addressByte);
-    QCOMPARE(int(f.dataHigh), high);
-    QCOMPARE(int(f.dataLow), low);
 }
 
 QTEST_GUILESS_MAIN(TestDatagrams)

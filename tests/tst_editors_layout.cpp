@@ -1,6 +1,6 @@
-#include "app/twips.h"
 #include "support/editors_harness.h"
 #include "support/key_input.h"
+#include "widgets/twips.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -25,6 +25,7 @@ private slots:
     void otherWindowActivatedKeepsFocus();
     void useCurrentAddress();
     void useCurrentAddressBeforeSelection();
+    void useCurrentAddressAfterANewSearch();
     void enableSwitch();
 
 private:
@@ -171,7 +172,7 @@ void TestFixedIpEditors::otherWindowActivatedKeepsFocus()
 
 void TestFixedIpEditors::useCurrentAddress()
 {
-    m_h->link.selectModule(QStringLiteral("127.168.1.20 "));
+    m_h->operations.chooseModule(QHostAddress(QStringLiteral("127.168.1.20")));
     QTest::mouseClick(m_h->button(QStringLiteral("Command3")), Qt::LeftButton);
     QCOMPARE(ipBox(0)->text(), QStringLiteral("127"));
     QCOMPARE(ipBox(1)->text(), QStringLiteral("168"));
@@ -192,13 +193,28 @@ void TestFixedIpEditors::useCurrentAddress()
 
 void TestFixedIpEditors::useCurrentAddressBeforeSelection()
 {
-    // Before a selection the socket sends to the discovery address; nothing is sent here.
-    m_h->link.socket().setRemoteHost(QStringLiteral("255.255.255.255"));
+    // Before a selection commands would go to the discovery address; nothing is sent here.
+    m_h = std::make_unique<EditorsHarness>(9, QHostAddress(QHostAddress::Broadcast));
+    QVERIFY(m_h->showActive());
+    showPageOf(ipBox(0));
     for (int i = 0; i < 4; ++i)
         ipBox(i)->setText(QStringLiteral("1"));
     QTest::mouseClick(m_h->button(QStringLiteral("Command3")), Qt::LeftButton);
     for (int i = 0; i < 4; ++i)
         QCOMPARE(ipBox(i)->text(), QStringLiteral("255"));
+}
+
+void TestFixedIpEditors::useCurrentAddressAfterANewSearch()
+{
+    // A search makes the discovery address (here 127.0.0.1) the current one again.
+    QVERIFY(m_h->transport.open());
+    m_h->operations.chooseModule(QHostAddress(QStringLiteral("127.168.1.20")));
+    m_h->operations.discover();
+    QTest::mouseClick(m_h->button(QStringLiteral("Command3")), Qt::LeftButton);
+    const QStringList expected{"127", "0", "0", "1"};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(ipBox(i)->text(), expected.at(i));
+    QVERIFY(shownMessages().isEmpty());
 }
 
 void TestFixedIpEditors::enableSwitch()

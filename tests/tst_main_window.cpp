@@ -2,9 +2,9 @@
 #include "app/debug_panel.h"
 #include "app/mac_page.h"
 #include "app/main_window.h"
-#include "app/twips.h"
 #include "link/datagrams.h"
 #include "support/message_boxes.h"
+#include "widgets/twips.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +20,8 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTest>
 #include <QUdpSocket>
@@ -58,10 +58,10 @@ struct Fixture
     explicit Fixture(bool discover = true) : discovery(QStringLiteral("127.0.0.1"))
     {
         MainFormOptions options;
-        options.endpoint = {QStringLiteral("127.0.0.1"), discovery.port()};
+        options.endpoint = {QHostAddress(QStringLiteral("127.0.0.1")), discovery.port()};
         options.discoverAtStartup = discover;
         form = std::make_unique<MainForm>(options);
-        sent = std::make_unique<QSignalSpy>(&form->link().socket(), &ModuleSocket::datagramSent);
+        sent = std::make_unique<QSignalSpy>(&form->transport(), &ModuleTransport::datagramSent);
     }
 
     // Shows the window and makes it the active one, as window shortcuts need.
@@ -114,7 +114,6 @@ private slots:
     void macPageStartsWithItsInitialTexts_data();
     void macPageStartsWithItsInitialTexts();
     void startStateOfImageRegistersAndStatusLine();
-    void registersAreMirroredBothWays();
     void debugPanelLiesOutsideTheClientArea();
     void startupDiscoverySendsOneRequestAndEmptiesTheList();
     void startupDiscoveryCanBeLeftOut();
@@ -127,9 +126,6 @@ private slots:
     void rebootReachesTheSelectedModule_data();
     void rebootReachesTheSelectedModule();
     void rebootWithoutModuleIsRefused();
-    void debugButtonsSendTheirCommands_data();
-    void debugButtonsSendTheirCommands();
-    void refusedDebugCommandIsReported();
     void commandLine_data();
     void commandLine();
     void commandLineAnswersWithoutADisplay_data();
@@ -328,7 +324,6 @@ void TestMainWindow::startStateOfImageRegistersAndStatusLine()
     for (const auto& [name, text] : registers)
         QCOMPARE(f.child<QLineEdit>(name)->text(), text);
     QCOMPARE(f.child<QPlainTextEdit>("Text1")->toPlainText(), QStringLiteral("Text1"));
-    QCOMPARE(f.form->link().text(Register::DeviceNumber), QStringLiteral("Text2"));
 
     QCOMPARE(f.child<QLabel>("Label28")->text(), QStringLiteral("EEPROM Write Status"));
     QCOMPARE(f.child<QLabel>("Label29")->text(), QString());
@@ -337,31 +332,6 @@ void TestMainWindow::startStateOfImageRegistersAndStatusLine()
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(f.form->moduleList()->currentText(), QStringLiteral("No Modules Found"));
-    QCOMPARE(f.form->link().socket().objectName(), QStringLiteral("Winsock1"));
-}
-
-void TestMainWindow::registersAreMirroredBothWays()
-{
-    Fixture f(false);
-    f.form->start();
-    ModuleLink& link = f.form->link();
-    QSignalSpy changes(&link, &ModuleLink::registerChanged);
-
-    link.setText(Register::EEAdd, QStringLiteral(" 7"));
-    link.setText(Register::Text1, QStringLiteral("line 1\nline 2"));
-    QCOMPARE(f.child<QLineEdit>("EEAdd")->text(), QStringLiteral(" 7"));
-    QCOMPARE(f.child<QPlainTextEdit>("Text1")->toPlainText(), QStringLiteral("line 1\nline 2"));
-    // Showing a register in its box does not come back as a second change.
-    QCOMPARE(changes.size(), 2);
-
-    auto* data = f.child<QLineEdit>("EEData");
-    data->clear();
-    QTest::keyClicks(data, QStringLiteral("1000"));
-    QCOMPARE(link.text(Register::EEData), QStringLiteral("1000"));
-    f.child<QPlainTextEdit>("Text1")->setPlainText(QStringLiteral("typed"));
-    QCOMPARE(link.text(Register::Text1), QStringLiteral("typed"));
-    f.child<QLineEdit>("DeviceNumber")->setText(QStringLiteral("127.0.0.2 "));
-    QCOMPARE(link.text(Register::DeviceNumber), QStringLiteral("127.0.0.2 "));
 }
 
 void TestMainWindow::debugPanelLiesOutsideTheClientArea()
@@ -388,14 +358,14 @@ void TestMainWindow::startupDiscoverySendsOneRequestAndEmptiesTheList()
     QCOMPARE(f.discovery.received.first(), QByteArray("QRVL"));
     QCOMPARE(f.form->moduleList()->count(), 0);
     QCOMPARE(f.form->moduleList()->currentText(), QString());
-    QVERIFY(f.form->link().isOpen());
+    QVERIFY(f.form->transport().isOpen());
 }
 
 void TestMainWindow::startupDiscoveryCanBeLeftOut()
 {
     Fixture f(false);
     f.form->start();
-    QVERIFY(f.form->link().isOpen());
+    QVERIFY(f.form->transport().isOpen());
     QCOMPARE(f.sent->size(), 0);
     QCOMPARE(f.form->moduleList()->currentText(), QStringLiteral("No Modules Found"));
 }
@@ -533,7 +503,7 @@ void TestMainWindow::rebootReachesTheSelectedModule()
     Peer module(QStringLiteral("127.0.0.2"), f.discovery.port());
     QVERIFY2(module.bound, qPrintable(module.socket.errorString()));
     QVERIFY(f.startActive());
-    f.form->link().selectModule(QStringLiteral("127.0.0.2 "));
+    f.form->operations().chooseModule(QHostAddress(QStringLiteral("127.0.0.2")));
 
     if (how == QLatin1String("RebootQuorvel")) {
         f.child<QPushButton>("RebootQuorvel")->click();
@@ -568,66 +538,10 @@ void TestMainWindow::rebootWithoutModuleIsRefused()
     QVERIFY(box);
     QCOMPARE(box->icon(), QMessageBox::Warning);
     QCOMPARE(box->windowTitle(), QStringLiteral("Module Command"));
-    QCOMPARE(box->text(), f.form->link().rebootQuorvel().error);
+    QCOMPARE(box->text(), ModuleOperations::notChosenMessage());
     QVERIFY(!box->text().isEmpty());
     closeMessageBox(box);
     QCOMPARE(f.sent->size(), 0);
-}
-
-void TestMainWindow::debugButtonsSendTheirCommands_data()
-{
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("caption");
-    QTest::addColumn<QByteArray>("datagram");
-    QTest::newRow("READ EE") << "ReadEEByte"
-                             << "READ EE" << dg::readWordCommand(5);
-    QTest::newRow("WRITE EE") << "WriteEEByte"
-                              << "WRITE EE" << dg::writeWordCommand(5, 3, 232);
-    QTest::newRow("ERASE EE") << "EraseEEByte"
-                              << "ERASE EE" << dg::eraseWordCommand(5);
-    QTest::newRow("WE EE") << "EEWE"
-                           << "WE EE" << dg::writeEnableCommand();
-    QTest::newRow("WD EE") << "EEWD"
-                           << "WD EE" << dg::writeDisableCommand();
-}
-
-void TestMainWindow::debugButtonsSendTheirCommands()
-{
-    QFETCH(QString, button);
-    QFETCH(QString, caption);
-    QFETCH(QByteArray, datagram);
-    Fixture f(false);
-    Peer module(QStringLiteral("127.0.0.2"), f.discovery.port());
-    QVERIFY2(module.bound, qPrintable(module.socket.errorString()));
-    f.form->start();
-    f.form->link().selectModule(QStringLiteral("127.0.0.2 "));
-    // The commands take their fields from the boxes as typed.
-    f.child<QLineEdit>("EEAdd")->setText(QStringLiteral(" 5"));
-    f.child<QLineEdit>("EEData")->setText(QStringLiteral(" 1000"));
-
-    auto* b = f.child<QPushButton>(qPrintable(button));
-    QVERIFY(b);
-    QCOMPARE(b->text(), caption);
-    b->click();
-    QVERIFY(!openMessageBox());
-    QTRY_COMPARE(module.received.size(), 1);
-    QCOMPARE(module.received.first(), datagram);
-}
-
-void TestMainWindow::refusedDebugCommandIsReported()
-{
-    Fixture f(false);
-    f.form->start();
-    f.child<QLineEdit>("EEAdd")->setText(QStringLiteral("300"));
-    f.child<QPushButton>("ReadEEByte")->click();
-    QCOMPARE(f.sent->size(), 0);
-    QMessageBox* box = openMessageBox();
-    QVERIFY(box);
-    QCOMPARE(box->icon(), QMessageBox::Warning);
-    QCOMPARE(box->windowTitle(), QStringLiteral("Module Command"));
-    QCOMPARE(box->text(), f.form->link().readEEByte().error);
-    QVERIFY(box->text().contains(QStringLiteral("300")));
-    closeMessageBox(box);
 }
 
 void TestMainWindow::commandLine_data()
@@ -669,7 +583,7 @@ void TestMainWindow::commandLine()
         parseCommandLine(QStringList{QStringLiteral("quorvel-utility")} + arguments);
     QCOMPARE(static_cast<int>(c.action), action);
     if (c.action == CommandLine::Action::Run) {
-        QCOMPARE(c.options.endpoint.broadcastAddress, broadcast);
+        QCOMPARE(c.options.endpoint.broadcastAddress, QHostAddress(broadcast));
         QCOMPARE(int(c.options.endpoint.modulePort), port);
         QVERIFY(c.options.discoverAtStartup);
     } else {

@@ -1,4 +1,5 @@
-#include "link/module_link.h"
+#include "link/module_session.h"
+#include "link/module_transport.h"
 #include "operations/module_list_entry.h"
 #include "operations/module_operations.h"
 #include "sim/default_words.h"
@@ -9,6 +10,8 @@
 
 using namespace quorvel;
 namespace dg = quorvel::datagrams;
+
+Q_DECLARE_METATYPE(std::optional<quorvel::WaitingWork>)
 
 class TestModuleOperations : public QObject
 {
@@ -22,6 +25,10 @@ private slots:
     void choicesDuringAReadWaitAndTheNewestWins();
     void discoveryDuringAReadWaits();
     void readWithoutASelectionIsRefused();
+    void waitingWork_data();
+    void waitingWork();
+    void chosenModuleLastsUntilTheNextDiscovery();
+    void targetMeGoesWhereCommandsGo();
 };
 
 void TestModuleOperations::listEntries_data()
@@ -53,7 +60,7 @@ void TestModuleOperations::listEntries()
     std::copy_n(mac.cbegin(), reply.mac.size(), reply.mac.begin());
     reply.versionMajor = quint8(major);
     reply.versionMinor = quint8(minor);
-    QCOMPARE(moduleListEntry(reply, sender), entry);
+    QCOMPARE(moduleListEntry(reply, QHostAddress(sender)), entry);
     QVERIFY(entry.size() >= 29);
 }
 
@@ -62,7 +69,7 @@ void TestModuleOperations::entryAddresses_data()
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("address");
     QTest::newRow("entry") << "192.168.0.20  MAC 2:C4:7E:0:0:1 V1.4"
-                           << "192.168.0.20 ";
+                           << "192.168.0.20";
     QTest::newRow("list's empty text") << "No Modules Found"
                                        << "";
     QTest::newRow("nineteen characters") << "1.2.3.4 56789012345"
@@ -77,22 +84,35 @@ void TestModuleOperations::entryAddresses()
 {
     QFETCH(QString, entry);
     QFETCH(QString, address);
-    QCOMPARE(entryAddress(entry), address);
+    QCOMPARE(entryAddress(entry), address.isEmpty() ? QHostAddress() : QHostAddress(address));
 }
 
 namespace {
 
-struct Session
+SessionOptions readPace(int timeoutMs, int retries)
 {
-    ModuleLink link;
+    SessionOptions o;
+    o.readTimeoutMs = timeoutMs;
+    o.readRetries = retries;
+    return o;
+}
+
+// The operations over an open transport, with what they found and read kept.
+struct Operations
+{
+    ModuleTransport transport;
     ModuleOperations ops;
     QStringList entries;
     QList<ModuleWords> reads;
+    QList<QHostAddress> chosen;
 
-    explicit Session(quint16 port)
-        : link({QStringLiteral("127.255.255.255"), port}), ops(link, {100, 3})
+    explicit Operations(quint16 port)
+        : transport(port, readPace(100, 3)),
+          ops(transport, {QHostAddress(QStringLiteral("127.255.255.255")), port})
     {
-        QVERIFY(link.open());
+        QVERIFY(transport.open());
+        QObject::connect(&ops, &ModuleOperations::moduleChosen,
+                         [this](const QHostAddress& a) { chosen << a; });
         QObject::connect(&ops, &ModuleOperations::moduleFound,
                          [this](const QString& entry) { entries << entry; });
         QObject::connect(&ops, &ModuleOperations::readSucceeded,
@@ -108,7 +128,7 @@ void TestModuleOperations::discoveryListsEveryModule()
     o.modules = 3;
     SimFixture fixture(o);
     QVERIFY(fixture.ok());
-    Session s(fixture.port());
+    Operations s(fixture.port());
     QSignalSpy started(&s.ops, &ModuleOperations::discoveryStarted);
     s.ops.discover();
     QCOMPARE(started.size(), 1);
@@ -130,7 +150,7 @@ void TestModuleOperations::choicesDuringAReadWaitAndTheNewestWins()
     o.modules = 3;
     SimFixture fixture(o);
     QVERIFY(fixture.ok());
-    Session s(fixture.port());
+    Operations s(fixture.port());
     const QString entry = QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4");
     s.ops.selectEntry(fixture.address(0) + entry);
     QVERIFY(s.ops.isBusy());
@@ -140,7 +160,8 @@ void TestModuleOperations::choicesDuringAReadWaitAndTheNewestWins()
     QTRY_VERIFY(!s.ops.isBusy());
     QCOMPARE(s.reads.at(0), sim::defaultModuleWords(0));
     QCOMPARE(s.reads.at(1), sim::defaultModuleWords(2));
-    QCOMPARE(s.link.text(Register::DeviceNumber), fixture.addressAndBlank(2));
+    QCOMPARE(s.chosen, (QList<QHostAddress>{fixture.hostAddress(0), fixture.hostAddress(2)}));
+    QCOMPARE(s.ops.chosenSession()->address(), fixture.hostAddress(2));
     // The skipped choice never reached its module; each read ended with the port query.
     QCOMPARE(fixture.module(1).counters().received(), 0);
     for (int i : {0, 2}) {
@@ -156,7 +177,7 @@ void TestModuleOperations::discoveryDuringAReadWaits()
     o.modules = 2;
     SimFixture fixture(o);
     QVERIFY(fixture.ok());
-    Session s(fixture.port());
+    Operations s(fixture.port());
     QSignalSpy started(&s.ops, &ModuleOperations::discoveryStarted);
     s.ops.selectEntry(fixture.address(1) + QStringLiteral("  MAC 2:C4:7E:0:1:1 V1.4"));
     s.ops.discover();
@@ -178,14 +199,100 @@ void TestModuleOperations::readWithoutASelectionIsRefused()
 {
     SimFixture fixture;
     QVERIFY(fixture.ok());
-    Session s(fixture.port());
-    QSignalSpy refused(&s.ops, &ModuleOperations::refused);
+    Operations s(fixture.port());
+    QSignalSpy refused(&s.ops, &ModuleOperations::commandFailed);
     s.ops.readSettings();
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused.at(0).at(0).toString(), QStringLiteral("Read Settings"));
+    QCOMPARE(refused.at(0).at(1).value<ModuleError>(), ModuleError::Refused);
     QVERIFY(!s.ops.isBusy());
     QTest::qWait(50);
     QCOMPARE(fixture.module(0).counters().received(), 0);
+}
+
+using Pushes = QList<WaitingWork>;
+
+void TestModuleOperations::waitingWork_data()
+{
+    QTest::addColumn<Pushes>("pushed");
+    QTest::addColumn<std::optional<WaitingWork>>("taken");
+    const WaitingWork discover{WaitingWork::Kind::Discovery, true, {}};
+    const WaitingWork quietDiscover{WaitingWork::Kind::Discovery, false, {}};
+    const auto choose = [](const char* address) {
+        return WaitingWork{WaitingWork::Kind::Choice, true, QHostAddress(QLatin1String(address))};
+    };
+    QTest::newRow("nothing") << Pushes{} << std::optional<WaitingWork>();
+    QTest::newRow("a choice") << Pushes{choose("10.0.0.1")}
+                              << std::optional<WaitingWork>(choose("10.0.0.1"));
+    QTest::newRow("the newest choice wins")
+        << Pushes{choose("10.0.0.1"), choose("10.0.0.2"), choose("10.0.0.3")}
+        << std::optional<WaitingWork>(choose("10.0.0.3"));
+    QTest::newRow("a discovery drops a waiting choice")
+        << Pushes{choose("10.0.0.1"), discover} << std::optional<WaitingWork>(discover);
+    QTest::newRow("a choice behind a discovery is dropped")
+        << Pushes{discover, choose("10.0.0.1")} << std::optional<WaitingWork>(discover);
+    QTest::newRow("the newest discovery says whether to report")
+        << Pushes{discover, quietDiscover} << std::optional<WaitingWork>(quietDiscover);
+}
+
+void TestModuleOperations::waitingWork()
+{
+    QFETCH(Pushes, pushed);
+    QFETCH(std::optional<WaitingWork>, taken);
+    OperationQueue queue;
+    for (const WaitingWork& work : std::as_const(pushed))
+        queue.push(work);
+    QCOMPARE(queue.take(), taken);
+    QVERIFY(queue.isEmpty());
+    QCOMPARE(queue.take(), std::optional<WaitingWork>());
+}
+
+void TestModuleOperations::chosenModuleLastsUntilTheNextDiscovery()
+{
+    SimFixture fixture;
+    QVERIFY(fixture.ok());
+    Operations s(fixture.port());
+    const QHostAddress broadcast(QStringLiteral("127.255.255.255"));
+    QVERIFY(!s.ops.chosenSession());
+    QCOMPARE(s.ops.commandTarget(), broadcast);
+    s.ops.chooseModule(fixture.hostAddress(0));
+    QVERIFY(s.ops.chosenSession());
+    QCOMPARE(s.ops.chosenSession(), &s.transport.session(fixture.hostAddress(0)));
+    QCOMPARE(s.ops.commandTarget(), fixture.hostAddress(0));
+    QCOMPARE(s.chosen, QList<QHostAddress>{fixture.hostAddress(0)});
+    // Choosing alone reads nothing.
+    QVERIFY(!s.ops.isBusy());
+
+    s.ops.discover();
+    QVERIFY(!s.ops.chosenSession());
+    QCOMPARE(s.ops.commandTarget(), broadcast);
+    QTRY_COMPARE(s.entries.size(), 1);
+    QCOMPARE(fixture.module(0).counters().received(), 1);
+    QVERIFY(fixture.module(0).history().at(0).viaBroadcast);
+}
+
+void TestModuleOperations::targetMeGoesWhereCommandsGo()
+{
+    sim::SimulatorOptions o;
+    o.modules = 2;
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    Operations s(fixture.port());
+    QSignalSpy requested(&s.ops, &ModuleOperations::targetMeRequested);
+    // With no module chosen it goes to the discovery address, as every command would.
+    s.ops.targetMe();
+    QTRY_COMPARE(fixture.module(1).counters().received(), 1);
+    QVERIFY(fixture.module(1).history().at(0).viaBroadcast);
+    QCOMPARE(fixture.module(1).history().at(0).bytes, dg::targetMeRequest());
+    s.ops.chooseModule(fixture.hostAddress(0));
+    s.ops.targetMe();
+    QTRY_COMPARE(fixture.module(0).counters().received(), 2);
+    QCOMPARE(fixture.module(0).history().at(1).bytes, dg::targetMeRequest());
+    QVERIFY(!fixture.module(0).history().at(1).viaBroadcast);
+    QTest::qWait(50);
+    QCOMPARE(fixture.module(1).counters().received(), 1);
+    QCOMPARE(requested.size(), 2);
+    QVERIFY(s.ops.targetMeArmed());
 }
 
 QTEST_GUILESS_MAIN(TestModuleOperations)

@@ -1,4 +1,5 @@
-#include "link/module_link.h"
+#include "link/module_session.h"
+#include "link/module_transport.h"
 #include "operations/read_settings.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
@@ -12,31 +13,51 @@ using namespace quorvel;
 
 namespace {
 
-// A read against one simulated module, with the outcome kept.
+SessionOptions readPace(int timeoutMs, int retries)
+{
+    SessionOptions o;
+    o.readTimeoutMs = timeoutMs;
+    o.readRetries = retries;
+    return o;
+}
+
+// A read against one simulated module, with the outcome and the progress kept.
 struct ReadRun
 {
-    ModuleLink link;
+    ModuleTransport transport;
+    ModuleSession& session;
     ReadSettings reader;
     std::optional<ModuleWords> words;
     std::optional<int> failedWord;
+    ModuleError kind = ModuleError::None;
     QString message;
+    QList<std::pair<int, bool>> asked;       // word, opening
+    QList<std::pair<int, quint16>> answered; // word, value
 
-    ReadRun(SimFixture& fixture, int module, ReadSettingsOptions options)
-        : link({QStringLiteral("127.255.255.255"), fixture.port()}), reader(link, options)
+    ReadRun(SimFixture& fixture, int module, const SessionOptions& options)
+        : transport(fixture.port(), options),
+          session(transport.session(fixture.hostAddress(module)))
     {
-        QVERIFY(link.open());
-        link.selectModule(fixture.addressAndBlank(module));
+        QVERIFY(transport.open());
         QObject::connect(&reader, &ReadSettings::succeeded,
                          [this](const ModuleWords& w) { words = w; });
-        QObject::connect(&reader, &ReadSettings::failed, [this](int word, const QString& m) {
-            failedWord = word;
-            message = m;
+        QObject::connect(&reader, &ReadSettings::failed,
+                         [this](int word, ModuleError k, const QString& m) {
+                             failedWord = word;
+                             kind = k;
+                             message = m;
+                         });
+        QObject::connect(&reader, &ReadSettings::wordAsked, [this](quint8 word, bool opening) {
+            asked.append({word, opening});
+        });
+        QObject::connect(&reader, &ReadSettings::wordAnswered, [this](quint8 word, quint16 value) {
+            answered.append({word, value});
         });
     }
 
     bool finish(int timeoutMs = 30000)
     {
-        if (!reader.start())
+        if (!reader.start(session))
             return false;
         return QTest::qWaitFor([this] { return !reader.isRunning(); }, timeoutMs);
     }
@@ -57,15 +78,17 @@ class TestReadSettings : public QObject
     Q_OBJECT
 private slots:
     void readsEveryWordOfTheChosenModule();
-    void registersShowTheLastWord();
+    void progressNamesEveryWord();
     void lossyNetworkGivesExactWordsOrAFailure_data();
     void lossyNetworkGivesExactWordsOrAFailure();
     void wrongAddressIsNeverStored_data();
     void wrongAddressIsNeverStored();
+    void silentModuleFailsAtWordZero_data();
     void silentModuleFailsAtWordZero();
     void foreignSendersChangeNothing_data();
     void foreignSendersChangeNothing();
     void secondStartWhileRunningIsRefused();
+    void unsentReadFailsAtOnce();
 };
 
 void TestReadSettings::readsEveryWordOfTheChosenModule()
@@ -87,17 +110,23 @@ void TestReadSettings::readsEveryWordOfTheChosenModule()
         QCOMPARE(history.at(n + 1).bytes, datagrams::readWordCommand(quint8(n)));
 }
 
-void TestReadSettings::registersShowTheLastWord()
+// The debug panel shows the word in flight from this progress.
+void TestReadSettings::progressNamesEveryWord()
 {
     SimFixture fixture(modules(1));
     QVERIFY(fixture.ok());
     ReadRun run(fixture, 0, {});
     QVERIFY(run.finish());
     QVERIFY(run.words);
-    QCOMPARE(run.link.text(Register::EEAdd), QStringLiteral(" 63"));
-    QCOMPARE(run.link.text(Register::EEData),
-             QStringLiteral(" %1").arg(sim::defaultModuleWords(0)[63]));
-    QVERIFY(!run.link.readReplyPending());
+    const sim::ModuleWords words = sim::defaultModuleWords(0);
+    QCOMPARE(run.asked.size(), 65);
+    QCOMPARE(run.answered.size(), 65);
+    QCOMPARE(run.asked.at(0), std::make_pair(0, true));
+    QCOMPARE(run.answered.at(0), std::make_pair(0, words[0]));
+    for (int n = 0; n < 64; ++n) {
+        QCOMPARE(run.asked.at(n + 1), std::make_pair(n, false));
+        QCOMPARE(run.answered.at(n + 1), std::make_pair(n, words[size_t(n)]));
+    }
 }
 
 void TestReadSettings::lossyNetworkGivesExactWordsOrAFailure_data()
@@ -128,7 +157,7 @@ void TestReadSettings::lossyNetworkGivesExactWordsOrAFailure()
     SimFixture fixture(o);
     QVERIFY(fixture.ok());
     // Replies may come later than the wait; a wrong word must still never be taken.
-    ReadRun run(fixture, 1, {50, 4});
+    ReadRun run(fixture, 1, readPace(50, 4));
     QVERIFY(run.finish(60000));
     QVERIFY(bool(run.words) != bool(run.failedWord));
     if (run.words)
@@ -158,7 +187,7 @@ void TestReadSettings::wrongAddressIsNeverStored()
     fault.replyValue = 0xBAD;
     fault.times = times;
     fixture.module(0).setReadFault(7, fault);
-    ReadRun run(fixture, 0, {40, 3});
+    ReadRun run(fixture, 0, readPace(40, 3));
     QVERIFY(run.finish());
     QCOMPARE(bool(run.words), succeeds);
     if (succeeds) {
@@ -166,23 +195,38 @@ void TestReadSettings::wrongAddressIsNeverStored()
         QCOMPARE(fixture.module(0).counters().read, 65 + times);
     } else {
         QCOMPARE(*run.failedWord, 7);
-        QVERIFY(run.message.contains(QStringLiteral("did not answer")));
+        QCOMPARE(run.kind, ModuleError::Timeout);
+        QVERIFY(run.message.contains(QStringLiteral("did not answer after 4 tries")));
+        QVERIFY(!run.message.contains(QStringLiteral("settings shown")));
         // Word 7 was asked for four times in all, then the read stopped.
         QCOMPARE(fixture.module(0).counters().read, 1 + 7 + 4);
     }
 }
 
+void TestReadSettings::silentModuleFailsAtWordZero_data()
+{
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<QString>("tries");
+    QTest::newRow("three retries") << 3 << "after 4 tries.";
+    QTest::newRow("no retry") << 0 << "after 1 try.";
+}
+
 void TestReadSettings::silentModuleFailsAtWordZero()
 {
+    QFETCH(int, retries);
+    QFETCH(QString, tries);
     SimFixture fixture(modules(1));
     QVERIFY(fixture.ok());
     fixture.module(0).setSilent(true);
-    ReadRun run(fixture, 0, {20, 3});
+    ReadRun run(fixture, 0, readPace(20, retries));
     QVERIFY(run.finish());
     QVERIFY(!run.words);
     QCOMPARE(*run.failedWord, 0);
-    QCOMPARE(fixture.module(0).counters().read, 5);
+    QCOMPARE(run.kind, ModuleError::Timeout);
+    // The opening read is asked once, word 0 with its retries.
+    QCOMPARE(fixture.module(0).counters().read, 1 + retries + 1);
     QVERIFY(run.message.contains(fixture.address(0)));
+    QVERIFY2(run.message.contains(tries), qPrintable(run.message));
 }
 
 void TestReadSettings::foreignSendersChangeNothing_data()
@@ -203,7 +247,7 @@ void TestReadSettings::foreignSendersChangeNothing()
     late.noAnswer = true;
     late.times = 1;
     fixture.module(0).setReadFault(10, late);
-    ReadRun run(fixture, 0, {60, 3});
+    ReadRun run(fixture, 0, readPace(60, 3));
 
     // While the read runs, another host keeps offering a wrong answer for every word.
     QUdpSocket stray;
@@ -213,7 +257,7 @@ void TestReadSettings::foreignSendersChangeNothing()
     connect(&spam, &QTimer::timeout, this, [&] {
         for (int n = 0; n < 64; ++n)
             stray.writeDatagram(datagrams::readWordReply(quint8(n), 0xBAD), QHostAddress::LocalHost,
-                                run.link.socket().localPort());
+                                run.transport.localPort());
         ++sentStray;
     });
     spam.start(5);
@@ -229,11 +273,25 @@ void TestReadSettings::secondStartWhileRunningIsRefused()
     SimFixture fixture(modules(1));
     QVERIFY(fixture.ok());
     ReadRun run(fixture, 0, {});
-    QVERIFY(run.reader.start());
-    QVERIFY(!run.reader.start());
+    QVERIFY(run.reader.start(run.session));
+    QVERIFY(!run.reader.start(run.session));
     QTRY_VERIFY(!run.reader.isRunning());
     QVERIFY(run.words);
     QCOMPARE(fixture.module(0).counters().read, 65);
+}
+
+void TestReadSettings::unsentReadFailsAtOnce()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    ReadRun run(fixture, 0, {});
+    run.transport.close();
+    QVERIFY(run.finish());
+    QVERIFY(!run.words);
+    QCOMPARE(*run.failedWord, 0);
+    QCOMPARE(run.kind, ModuleError::SendFailed);
+    QVERIFY(!run.message.isEmpty());
+    QCOMPARE(fixture.module(0).counters().received(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestReadSettings)

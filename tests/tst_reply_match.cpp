@@ -1,87 +1,121 @@
-#include "link/reply_dispatch.h"
+#include "link/datagrams.h"
+#include "link/reply_match.h"
 
 #include <QTest>
 
+#include <optional>
+
 using namespace quorvel;
 
-Q_DECLARE_METATYPE(quorvel::Route)
+namespace {
 
-class TestReplyDispatch : public QObject
+// Where one datagram ends up: the transport's routing, then the session's matching.
+enum class Outcome { Discovery, Answer, OtherWord, Blank, Unrelated, Dropped };
+
+Outcome outcomeOf(const QByteArray& datagram, bool senderHasSession,
+                  const std::optional<ModuleRequest>& outstanding)
+{
+    switch (routeArrival(datagram, senderHasSession)) {
+    case Arrival::DiscoveryReply:
+        return Outcome::Discovery;
+    case Arrival::Dropped:
+        return Outcome::Dropped;
+    case Arrival::Session:
+        break;
+    }
+    switch (matchReply(datagram, outstanding ? &*outstanding : nullptr)) {
+    case ReplyMatch::Answer:
+        return Outcome::Answer;
+    case ReplyMatch::OtherWord:
+        return Outcome::OtherWord;
+    case ReplyMatch::Blank:
+        return Outcome::Blank;
+    case ReplyMatch::Unrelated:
+        break;
+    }
+    return Outcome::Unrelated;
+}
+
+using Outstanding = std::optional<ModuleRequest>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Outcome)
+Q_DECLARE_METATYPE(Outstanding)
+
+class TestReplyMatch : public QObject
 {
     Q_OBJECT
 private slots:
-    void route_data();
-    void route();
+    void doesThisDatagramAnswerThisRequest_data();
+    void doesThisDatagramAnswerThisRequest();
 };
 
-void TestReplyDispatch::route_data()
+void TestReplyMatch::doesThisDatagramAnswerThisRequest_data()
 {
     QTest::addColumn<QByteArray>("datagram");
-    QTest::addColumn<QString>("sender");
-    QTest::addColumn<QString>("deviceNumber");
-    QTest::addColumn<bool>("writing");
-    QTest::addColumn<bool>("macWriting");
-    QTest::addColumn<Route>("route");
+    QTest::addColumn<bool>("senderHasSession"); // the sender is exactly a session's module
+    QTest::addColumn<Outstanding>("outstanding");
+    QTest::addColumn<Outcome>("outcome");
 
     const QByteArray discovery = QByteArray::fromHex("5152564c02c47e0000010104");
-    const QByteArray read = QByteArray::fromHex("52050102");
+    const QByteArray read = QByteArray::fromHex("52050102"); // word 5 holds 258
     const QByteArray notR = QByteArray::fromHex("57050102");
-    const QString selected = QStringLiteral("10.0.0.12 ");
+    const Outstanding none;
+    const Outstanding read5 = ModuleRequest{RequestKind::ReadWord, 5};
+    const Outstanding readBack5 = ModuleRequest{RequestKind::ReadBack, 5, 258};
 
     QTest::newRow("discovery before any selection")
-        << discovery << "10.0.0.5"
-        << "Text2" << false << false << Route::DiscoveryReply;
-    QTest::newRow("discovery from any sender")
-        << discovery << "10.0.0.99" << selected << true << true << Route::DiscoveryReply;
+        << discovery << false << none << Outcome::Discovery;
+    QTest::newRow("discovery from any sender, also a module in a read")
+        << discovery << true << readBack5 << Outcome::Discovery;
     QTest::newRow("truncated discovery dropped")
-        << discovery.left(11) << "10.0.0.12" << selected << false << false << Route::Dropped;
-    QTest::newRow("tag alone dropped")
-        << QByteArray("QRVL") << "10.0.0.12" << selected << false << false << Route::Dropped;
+        << discovery.left(11) << true << none << Outcome::Dropped;
+    QTest::newRow("tag alone dropped") << QByteArray("QRVL") << true << none << Outcome::Dropped;
     QTest::newRow("read reply from the selected module")
-        << read << "10.0.0.12" << selected << false << false << Route::ReadReply;
-    QTest::newRow("sender that begins the selected address")
-        << read << "10.0.0.1" << selected << false << false << Route::Dropped;
-    QTest::newRow("sender that the selected address begins")
-        << read << "10.0.0.123" << selected << false << false << Route::Dropped;
-    QTest::newRow("other sender") << read << "10.0.0.2" << selected << false << false
-                                  << Route::Dropped;
-    QTest::newRow("nothing passes before a selection")
-        << read << "10.0.0.12"
-        << "Text2" << false << false << Route::Dropped;
-    QTest::newRow("read reply during a settings write goes to its check")
-        << read << "10.0.0.12" << selected << true << false << Route::WriteVerify;
-    QTest::newRow("any 4 bytes during a settings write")
-        << notR << "10.0.0.12" << selected << true << false << Route::WriteVerify;
-    QTest::newRow("MAC write first")
-        << read << "10.0.0.12" << selected << true << true << Route::MacVerify;
-    QTest::newRow("MAC write alone")
-        << notR << "10.0.0.12" << selected << false << true << Route::MacVerify;
-    QTest::newRow("4 bytes not R, no write")
-        << notR << "10.0.0.12" << selected << false << false << Route::Ignored;
-    QTest::newRow("single blank") << QByteArray(" ") << "10.0.0.12" << selected << false << false
-                                  << Route::Space;
+        << read << true << read5 << Outcome::Answer;
+    // Senders whose address begins, or is begun by, the module's: see tst_module_transport.
+    QTest::newRow("other sender") << read << false << read5 << Outcome::Dropped;
+    QTest::newRow("nothing passes before a selection") << read << false << none << Outcome::Dropped;
+    QTest::newRow("read reply during a settings write answers its read-back")
+        << read << true << readBack5 << Outcome::Answer;
+    QTest::newRow("any 4 bytes during a settings write: only an R reply answers")
+        << notR << true << readBack5 << Outcome::Unrelated;
+    QTest::newRow("MAC write: the read-back's reply")
+        << read << true << readBack5 << Outcome::Answer;
+    QTest::newRow("MAC write: not R") << notR << true << readBack5 << Outcome::Unrelated;
+    QTest::newRow("4 bytes not R, no write") << notR << true << read5 << Outcome::Unrelated;
+    QTest::newRow("single blank") << QByteArray(" ") << true << none << Outcome::Blank;
     QTest::newRow("single blank from another host")
-        << QByteArray(" ") << "10.0.0.1" << selected << false << false << Route::Dropped;
-    QTest::newRow("two blanks") << QByteArray("  ") << "10.0.0.12" << selected << false << false
-                                << Route::Ignored;
-    QTest::newRow("single other byte")
-        << QByteArray("x") << "10.0.0.12" << selected << false << false << Route::Ignored;
-    QTest::newRow("five bytes") << QByteArray::fromHex("5205010200") << "10.0.0.12" << selected
-                                << false << false << Route::Ignored;
-    QTest::newRow("empty datagram")
-        << QByteArray() << "10.0.0.12" << selected << false << false << Route::Ignored;
+        << QByteArray(" ") << false << none << Outcome::Dropped;
+    QTest::newRow("two blanks") << QByteArray("  ") << true << none << Outcome::Unrelated;
+    QTest::newRow("single other byte") << QByteArray("x") << true << none << Outcome::Unrelated;
+    QTest::newRow("five bytes") << QByteArray::fromHex("5205010200") << true << read5
+                                << Outcome::Unrelated;
+    QTest::newRow("empty datagram") << QByteArray() << true << read5 << Outcome::Unrelated;
+
+    // A reply counts only for the word whose address it carries.
+    QTest::newRow("reply for another word: late or duplicate")
+        << datagrams::readWordReply(4, 258) << true << read5 << Outcome::OtherWord;
+    QTest::newRow("reply with nothing asked") << read << true << none << Outcome::OtherWord;
+    QTest::newRow("reply while a write is outstanding")
+        << read << true << Outstanding(ModuleRequest{RequestKind::WriteWord, 5, 258})
+        << Outcome::OtherWord;
+    QTest::newRow("read-back of another word")
+        << datagrams::readWordReply(6, 258) << true << readBack5 << Outcome::OtherWord;
+    QTest::newRow("word 0 answers word 0")
+        << datagrams::readWordReply(0, 0) << true
+        << Outstanding(ModuleRequest{RequestKind::ReadWord, 0}) << Outcome::Answer;
 }
 
-void TestReplyDispatch::route()
+void TestReplyMatch::doesThisDatagramAnswerThisRequest()
 {
     QFETCH(QByteArray, datagram);
-    QFETCH(QString, sender);
-    QFETCH(QString, deviceNumber);
-    QFETCH(bool, writing);
-    QFETCH(bool, macWriting);
-    QFETCH(Route, route);
-    QCOMPARE(routeDatagram(datagram, sender, {deviceNumber, writing, macWriting}), route);
+    QFETCH(bool, senderHasSession);
+    QFETCH(Outstanding, outstanding);
+    QFETCH(Outcome, outcome);
+    QCOMPARE(outcomeOf(datagram, senderHasSession, outstanding), outcome);
 }
 
-QTEST_GUILESS_MAIN(TestReplyDispatch)
-#include "tst_reply_dispatch.moc"
+QTEST_GUILESS_MAIN(TestReplyMatch)
+#include "tst_reply_match.moc"

@@ -28,7 +28,8 @@ namespace {
 std::unique_ptr<MainForm> makeWindow()
 {
     MainFormOptions options;
-    options.endpoint = {QStringLiteral("127.255.255.255"), 9}; // nothing is sent in these tests
+    // Nothing is sent in these tests.
+    options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), 9};
     options.discoverAtStartup = false;
     auto form = std::make_unique<MainForm>(options);
     form->start();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -24,12 +25,20 @@ sim::SimulatorOptions modules(int count)
     return o;
 }
 
-std::unique_ptr<MainForm> startWindow(SimFixture& fixture, ReadSettingsOptions read = {},
+SessionOptions readPace(int timeoutMs, int retries)
+{
+    SessionOptions o;
+    o.readTimeoutMs = timeoutMs;
+    o.readRetries = retries;
+    return o;
+}
+
+std::unique_ptr<MainForm> startWindow(SimFixture& fixture, SessionOptions session = {},
                                       bool discover = true)
 {
     MainFormOptions options;
-    options.endpoint = {QStringLiteral("127.255.255.255"), fixture.port()};
-    options.read = read;
+    options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), fixture.port()};
+    options.session = session;
     options.discoverAtStartup = discover;
     auto form = std::make_unique<MainForm>(options);
     form->start();
@@ -77,6 +86,15 @@ void checkEditorsShowImage(const MainForm& form)
     QCOMPARE(text("ProgramFixedIP1"), blankDecimal(image.byte(12)));
 }
 
+// What a box of the debug panel shows.
+QString panelText(const MainForm& form, const char* name)
+{
+    if (const auto* log = form.findChild<QPlainTextEdit*>(QLatin1String(name)))
+        return log->toPlainText();
+    const auto* box = form.findChild<QLineEdit*>(QLatin1String(name));
+    return box ? box->text() : QStringLiteral("<missing>");
+}
+
 QString entryOf(SimFixture& fixture, int i)
 {
     return fixture.address(i) + QStringLiteral("  MAC ") +
@@ -119,8 +137,8 @@ void TestWindowModules::startupFindsListsAndReadsTheLastModule()
     const int lastModule = int(expected.indexOf(last));
     QTRY_VERIFY(!form->operations().isBusy());
     QTRY_VERIFY(imageHoldsModule(*form, lastModule));
-    QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(lastModule));
-    QCOMPARE(form->link().socket().remoteHost(), fixture.addressAndBlank(lastModule));
+    QCOMPARE(panelText(*form, "DeviceNumber"), fixture.addressAndBlank(lastModule));
+    QCOMPARE(form->operations().commandTarget(), fixture.hostAddress(lastModule));
     QTRY_COMPARE(fixture.module(lastModule).counters().portQuery, 1);
     QCOMPARE(fixture.module(lastModule).history().constLast().bytes, dg::portQueryString());
     QCOMPARE(openMessageBox(), nullptr);
@@ -145,7 +163,7 @@ void TestWindowModules::userChoiceReadsThatModuleThenQueriesPorts()
     emit list->activated(first);
     QTRY_VERIFY(!form->operations().isBusy());
     QTRY_VERIFY(imageHoldsModule(*form, 0));
-    QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(0));
+    QCOMPARE(panelText(*form, "DeviceNumber"), fixture.addressAndBlank(0));
     QCOMPARE(fixture.module(0).counters().read, readsBefore + 65);
     QTRY_COMPARE(fixture.module(0).counters().portQuery, queriesBefore + 1);
 }
@@ -177,7 +195,7 @@ void TestWindowModules::onlyPickingFromTheListChooses()
     QTRY_VERIFY(!form->operations().isBusy());
     QTRY_COMPARE(fixture.module(0).counters().portQuery + fixture.module(1).counters().portQuery,
                  2);
-    const QString chosen = form->link().text(Register::DeviceNumber);
+    const QString chosen = panelText(*form, "DeviceNumber");
     const int other = chosen == fixture.addressAndBlank(0) ? 1 : 0;
     const int otherIndex = int(listEntries(list).indexOf(entryOf(fixture, other)));
     const int indexBefore = list->currentIndex();
@@ -204,11 +222,11 @@ void TestWindowModules::onlyPickingFromTheListChooses()
     QTest::qWait(100);
     QTRY_VERIFY(!form->operations().isBusy());
     if (chooses) {
-        QCOMPARE(form->link().text(Register::DeviceNumber), fixture.addressAndBlank(other));
+        QCOMPARE(panelText(*form, "DeviceNumber"), fixture.addressAndBlank(other));
         QCOMPARE(fixture.module(other).counters().read, readsBefore + 65);
         QCOMPARE(list->currentIndex(), otherIndex);
     } else {
-        QCOMPARE(form->link().text(Register::DeviceNumber), chosen);
+        QCOMPARE(panelText(*form, "DeviceNumber"), chosen);
         QCOMPARE(fixture.module(other).counters().read, readsBefore);
         QCOMPARE(list->currentIndex(), indexBefore);
     }
@@ -258,12 +276,15 @@ void TestWindowModules::failedReadLeavesImageAndTellsWhichWord()
     sim::ReadFault never;
     never.noAnswer = true;
     fixture.module(0).setReadFault(5, never);
-    auto form = startWindow(fixture, {20, 3});
+    auto form = startWindow(fixture, readPace(20, 3));
     QTRY_VERIFY(openMessageBox());
     QMessageBox* box = openMessageBox();
     QCOMPARE(box->windowTitle(), QStringLiteral("Read Settings"));
     QVERIFY2(box->text().contains(QStringLiteral("Word 5 ")), qPrintable(box->text()));
-    QVERIFY(box->text().contains(QStringLiteral("did not answer")));
+    QVERIFY(box->text().contains(QStringLiteral("did not answer after 4 tries")));
+    // The window says what the failure means for what it shows.
+    QVERIFY2(box->text().endsWith(QStringLiteral("\n\nThe settings shown were not changed.")),
+             qPrintable(box->text()));
     QVERIFY(imageAllOnes(*form));
     // The editors keep their start texts: nothing was refreshed.
     QCOMPARE(form->findChild<QLineEdit*>(QStringLiteral("AutoScanRate"))->text(),
@@ -290,25 +311,26 @@ void TestWindowModules::strayRepliesChangeNothing()
     emit list->activated(index);
     QTRY_VERIFY(!form->operations().isBusy());
     QTRY_VERIFY(imageHoldsModule(*form, 0));
-    const QString dataBefore = form->link().text(Register::EEData);
+    const QString dataBefore = panelText(*form, "EEData");
     QUdpSocket prefix;
     QVERIFY(prefix.bind(QHostAddress(QStringLiteral("127.0.0.1")), 0));
     prefix.writeDatagram(dg::readWordReply(3, 0xBAD), QHostAddress::LocalHost,
-                         form->link().socket().localPort());
+                         form->transport().localPort());
     fixture.sim().sendFrom(1, dg::readWordReply(3, 0xBAD), QHostAddress::LocalHost,
-                           form->link().socket().localPort());
+                           form->transport().localPort());
     fixture.sim().sendFrom(1, QByteArray(" "), QHostAddress::LocalHost,
-                           form->link().socket().localPort());
+                           form->transport().localPort());
     QTest::qWait(100);
-    QCOMPARE(form->link().text(Register::EEData), dataBefore);
-    QCOMPARE(form->link().text(Register::Text1), QStringLiteral("Text1"));
+    QCOMPARE(panelText(*form, "EEData"), dataBefore);
+    QCOMPARE(panelText(*form, "Text1"), QStringLiteral("Text1"));
     QVERIFY(imageHoldsModule(*form, 0));
 }
 
 void TestWindowModules::failedDiscoveryIsQuietOnlyAtStartup()
 {
     MainFormOptions options;
-    options.endpoint = {QStringLiteral("127.255.255.255"), 0}; // no datagram can go to port 0
+    // No datagram can go to port 0.
+    options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), 0};
     MainForm form(options);
     form.start();
     QTest::qWait(50);

@@ -1,6 +1,6 @@
 #include "support/editors_harness.h"
 
-#include "app/twips.h"
+#include "widgets/twips.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,14 +14,6 @@ using namespace quorvel;
 
 namespace {
 
-LinkEndpoint loopback(quint16 port)
-{
-    LinkEndpoint endpoint;
-    endpoint.broadcastAddress = QStringLiteral("127.0.0.1");
-    endpoint.modulePort = port;
-    return endpoint;
-}
-
 QWidget* addEmptyPage(QTabWidget* tabs, const QString& caption)
 {
     auto* page = new QWidget;
@@ -31,7 +23,8 @@ QWidget* addEmptyPage(QTabWidget* tabs, const QString& caption)
 
 } // namespace
 
-EditorsHarness::EditorsHarness(quint16 modulePort) : link(loopback(modulePort))
+EditorsHarness::EditorsHarness(quint16 modulePort, const QHostAddress& broadcast)
+    : transport(modulePort), operations(transport, {broadcast, modulePort})
 {
     setFixedSize(twipsSize(9585, 4455));
     m_sstab1 = new QTabWidget(this);
@@ -50,7 +43,7 @@ EditorsHarness::EditorsHarness(quint16 modulePort) : link(loopback(modulePort))
     QWidget* fixedIp = addEmptyPage(m_sstab1, QStringLiteral("Programmable Fixed IP"));
     addEmptyPage(m_sstab1, QStringLiteral("Programmable MAC"));
 
-    m_editors = std::make_unique<SettingsEditors>(image, link, autoScan, m_sstab2, fixedIp);
+    m_editors = std::make_unique<SettingsEditors>(image, operations, autoScan, m_sstab2, fixedIp);
 }
 
 EditorsHarness::~EditorsHarness()

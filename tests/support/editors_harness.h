@@ -2,7 +2,8 @@
 
 #include "editors/settings_editors.h"
 #include "image/config_image.h"
-#include "link/module_link.h"
+#include "link/module_transport.h"
+#include "operations/module_operations.h"
 
 #include "support/message_boxes.h"
 #include <QString>
@@ -17,16 +18,19 @@ class QTabWidget;
 
 // A stand-in for the main window's tab pages: an outer tab control "SSTab1" with the empty
 // "Autoscan Setup", "Programmable Port Options" (holding "SSTab2" with five empty pages) and
-// "Programmable Fixed IP" pages, filled by SettingsEditors. The link's discovery address and
-// module port are on loopback.
+// "Programmable Fixed IP" pages, filled by SettingsEditors. The discovery address is
+// `broadcast` (127.0.0.1 unless a test says otherwise; nothing is ever sent to another) and
+// the module port is on loopback; the transport is not opened.
 class EditorsHarness : public QWidget
 {
 public:
-    explicit EditorsHarness(quint16 modulePort = 9);
+    explicit EditorsHarness(quint16 modulePort = 9,
+                            const QHostAddress& broadcast = QHostAddress::LocalHost);
     ~EditorsHarness() override;
 
     quorvel::ConfigImage image;
-    quorvel::ModuleLink link;
+    quorvel::ModuleTransport transport;
+    quorvel::ModuleOperations operations;
 
     quorvel::SettingsEditors& editors() { return *m_editors; }
     QTabWidget* outerTabs() const { return m_sstab1; }

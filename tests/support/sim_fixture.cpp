@@ -11,6 +11,11 @@ QString SimFixture::address(int i) const
     return m_sim->module(i).address().toString();
 }
 
+QHostAddress SimFixture::hostAddress(int i) const
+{
+    return m_sim->module(i).address();
+}
+
 QString SimFixture::addressAndBlank(int i) const
 {
     return address(i) + QLatin1Char(' ');

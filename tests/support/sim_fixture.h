@@ -18,9 +18,10 @@ public:
     quorvel::sim::ModuleSimulator& sim() { return *m_sim; }
     quorvel::sim::SimulatedModule& module(int i) { return m_sim->module(i); }
     quint16 port() const { return m_sim->port(); }
-    // "127.0.0.2 ", the way the module list hands an address to the link.
+    // "127.0.0.2 ", the way the debug panel shows the chosen module.
     QString addressAndBlank(int i) const;
     QString address(int i) const;
+    QHostAddress hostAddress(int i) const;
 
 private:
     std::unique_ptr<quorvel::sim::ModuleSimulator> m_sim;

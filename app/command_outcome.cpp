@@ -1,0 +1,32 @@
+#include "app/command_outcome.h"
+
+#include "link/module_reply.h"
+#include "widgets/message_box.h"
+
+namespace quorvel {
+
+QString moduleCommandTitle()
+{
+    return QObject::tr("Module Command");
+}
+
+void showRefusal(QWidget* parent, const QString& why)
+{
+    showMessage(parent, QMessageBox::Warning, moduleCommandTitle(), why);
+}
+
+void followReply(ModuleReply* reply, QWidget* parent,
+                 std::function<void(const ModuleReply&)> succeeded)
+{
+    QObject::connect(reply, &ModuleReply::finished, reply, &QObject::deleteLater);
+    // With the window gone there is nobody left to tell.
+    QObject::connect(reply, &ModuleReply::finished, parent,
+                     [reply, parent, succeeded = std::move(succeeded)] {
+                         if (reply->error() != ModuleError::None)
+                             showRefusal(parent, reply->errorText());
+                         else if (succeeded)
+                             succeeded(*reply);
+                     });
+}
+
+} // namespace quorvel

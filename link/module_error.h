@@ -1,0 +1,15 @@
+#pragma once
+
+namespace quorvel {
+
+// Why an exchange with a module, or an operation made of them, did not succeed. The kind lets
+// a caller tell the cases apart without reading the text meant for the user.
+enum class ModuleError {
+    None,
+    Timeout,    // the module did not answer, retries included
+    Mismatch,   // the module answered with another value than the one written
+    Refused,    // nothing was sent: no module chosen, a value out of range, or busy
+    SendFailed, // the datagram could not be handed to the network
+};
+
+} // namespace quorvel

@@ -1,0 +1,193 @@
+#include "link/module_session.h"
+
+#include "link/datagrams.h"
+#include "link/link_logging.h"
+#include "link/module_transport.h"
+#include "link/reply_match.h"
+
+namespace quorvel {
+
+ModuleSession::ModuleSession(ModuleTransport& transport, const QHostAddress& address, quint16 port,
+                             const SessionOptions& options, QObject* parent)
+    : QObject(parent), m_transport(transport), m_address(address), m_port(port), m_options(options)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &ModuleSession::onTimer);
+}
+
+// Replies still waiting go with the session, unfinished.
+ModuleSession::~ModuleSession() = default;
+
+ModuleReply* ModuleSession::readWord(quint8 word)
+{
+    return enqueue({RequestKind::ReadWord, word});
+}
+
+ModuleReply* ModuleSession::readWordOnce(quint8 word)
+{
+    return enqueue({RequestKind::ReadWord, word, 0, true});
+}
+
+ModuleReply* ModuleSession::readBack(quint8 word, quint16 written)
+{
+    return enqueue({RequestKind::ReadBack, word, written});
+}
+
+ModuleReply* ModuleSession::writeWord(quint8 word, quint16 value)
+{
+    return enqueue({RequestKind::WriteWord, word, value});
+}
+
+ModuleReply* ModuleSession::eraseWord(quint8 word)
+{
+    return enqueue({RequestKind::EraseWord, word});
+}
+
+ModuleReply* ModuleSession::writeEnable()
+{
+    return enqueue({RequestKind::WriteEnable});
+}
+
+ModuleReply* ModuleSession::writeDisable()
+{
+    return enqueue({RequestKind::WriteDisable});
+}
+
+ModuleReply* ModuleSession::reboot()
+{
+    return enqueue({RequestKind::Reboot});
+}
+
+ModuleReply* ModuleSession::portQuery()
+{
+    return enqueue({RequestKind::PortQuery});
+}
+
+ModuleReply* ModuleSession::targetMe()
+{
+    return enqueue({RequestKind::TargetMe});
+}
+
+ModuleReply* ModuleSession::enqueue(const ModuleRequest& request)
+{
+    auto* reply = new ModuleReply(request, this);
+    m_queue.push_back({request, reply});
+    startNext();
+    return reply;
+}
+
+void ModuleSession::startNext()
+{
+    // A request finished on the way is followed by the next one in this same loop.
+    if (m_starting)
+        return;
+    m_starting = true;
+    while (!m_current && !m_queue.empty()) {
+        Pending next = m_queue.front();
+        m_queue.pop_front();
+        if (!next.reply)
+            continue; // given up before it was sent
+        m_current = next;
+        m_triesMade = 0;
+        const RequestTiming timing = requestTiming(next.request, m_options);
+        m_triesLeft = timing.retries;
+        m_pausing = false;
+        if (!transmit()) {
+            finishCurrent(ModuleError::SendFailed, m_transport.lastError());
+        } else if (timing.awaitsAnswer) {
+            m_timer.start(timing.timeoutMs);
+        } else if (timing.pauseMs > 0) {
+            m_pausing = true;
+            m_pauseMs = timing.pauseMs;
+            m_pauseClock.start();
+            m_timer.start(timing.pauseMs);
+        } else {
+            finishCurrent(ModuleError::None);
+        }
+    }
+    m_starting = false;
+}
+
+bool ModuleSession::transmit()
+{
+    ++m_triesMade;
+    return m_transport.send(m_address, m_port, requestDatagram(m_current->request));
+}
+
+void ModuleSession::onTimer()
+{
+    if (!m_current)
+        return;
+    if (m_pausing) {
+        // A timer may wake a little early; the pause is over only when the clock says so.
+        const qint64 leftNs = qint64(m_pauseMs) * 1000000 - m_pauseClock.nsecsElapsed();
+        if (leftNs > 0) {
+            m_timer.start(static_cast<int>((leftNs + 999999) / 1000000));
+            return;
+        }
+        finishCurrent(ModuleError::None);
+    } else if (m_triesLeft > 0) {
+        --m_triesLeft;
+        qCDebug(lcLink) << "asking" << m_address.toString() << "again for word"
+                        << m_current->request.word;
+        if (transmit()) {
+            m_timer.start(requestTiming(m_current->request, m_options).timeoutMs);
+            return;
+        }
+        finishCurrent(ModuleError::SendFailed, m_transport.lastError());
+    } else {
+        finishCurrent(ModuleError::Timeout,
+                      tr("The module at %1 did not answer the read of word %2 after %3.")
+                          .arg(m_address.toString())
+                          .arg(m_current->request.word)
+                          .arg(triesText(m_triesMade)));
+    }
+    startNext();
+}
+
+void ModuleSession::take(const QByteArray& datagram)
+{
+    const ModuleRequest* awaited = m_current && !m_pausing ? &m_current->request : nullptr;
+    switch (matchReply(datagram, awaited)) {
+    case ReplyMatch::Answer: {
+        const quint16 value = datagrams::parseReadWordReply(datagram)->value;
+        const ModuleRequest& request = m_current->request;
+        if (request.kind == RequestKind::ReadBack && value != request.value)
+            finishCurrent(ModuleError::Mismatch,
+                          tr("Word %1 of the module at %2 reads back as %3, not the %4 written.")
+                              .arg(request.word)
+                              .arg(m_address.toString())
+                              .arg(value)
+                              .arg(request.value),
+                          value);
+        else
+            finishCurrent(ModuleError::None, {}, value);
+        startNext();
+        return;
+    }
+    case ReplyMatch::OtherWord:
+        qCDebug(lcLink) << "late, duplicate or unasked reply from" << m_address.toString()
+                        << datagram.toHex(' ');
+        return;
+    case ReplyMatch::Blank:
+        emit blankReceived();
+        return;
+    case ReplyMatch::Unrelated:
+        qCDebug(lcLink) << "ignored from" << m_address.toString() << datagram.toHex(' ');
+        return;
+    }
+}
+
+void ModuleSession::finishCurrent(ModuleError error, const QString& text,
+                                  std::optional<quint16> value)
+{
+    m_timer.stop();
+    m_pausing = false;
+    const Pending done = *m_current;
+    m_current.reset();
+    if (done.reply)
+        done.reply->finish(m_triesMade, error, text, value);
+}
+
+} // namespace quorvel

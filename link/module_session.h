@@ -1,0 +1,94 @@
+#pragma once
+
+#include "link/module_reply.h"
+#include "link/module_request.h"
+#include "link/session_options.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <deque>
+#include <optional>
+
+namespace quorvel {
+
+class ModuleTransport;
+
+// Every exchange with one module, in the order asked for, one request outstanding at a time.
+// A read waits for the reply that echoes its word address and asks again when it does not
+// come; a late or duplicate reply, or one for another word, is dropped. A word write or erase
+// holds this session's next request back for the module's pause, while other sessions on the
+// same transport go on. Nothing here blocks the event loop: timers and replies drive it all.
+class ModuleSession : public QObject
+{
+    Q_OBJECT
+public:
+    ModuleSession(ModuleTransport& transport, const QHostAddress& address, quint16 port,
+                  const SessionOptions& options, QObject* parent = nullptr);
+    ~ModuleSession() override;
+
+    QHostAddress address() const { return m_address; }
+    quint16 port() const { return m_port; }
+    const SessionOptions& options() const { return m_options; }
+    // Applies to requests not yet sent.
+    void setOptions(const SessionOptions& options) { m_options = options; }
+
+    ModuleReply* readWord(quint8 word);
+    // A read asked only once: for a read whose loss costs nothing.
+    ModuleReply* readWordOnce(quint8 word);
+    // Reads back a word just written; the reply ends in a mismatch when it holds another value.
+    ModuleReply* readBack(quint8 word, quint16 written);
+    ModuleReply* writeWord(quint8 word, quint16 value);
+    ModuleReply* eraseWord(quint8 word);
+    ModuleReply* writeEnable();
+    ModuleReply* writeDisable();
+    ModuleReply* reboot();
+    ModuleReply* portQuery();
+    ModuleReply* targetMe();
+
+    // Nothing outstanding and nothing waiting.
+    bool isIdle() const { return !m_current && m_queue.empty(); }
+    // Within the pause after a word write or erase.
+    bool isPaused() const { return m_current && m_pausing; }
+
+signals:
+    // The module sent a single blank.
+    void blankReceived();
+
+private:
+    friend class ModuleTransport;
+    // A datagram from this module, handed over by the transport.
+    void take(const QByteArray& datagram);
+
+    ModuleReply* enqueue(const ModuleRequest& request);
+    void startNext();
+    bool transmit();
+    void onTimer();
+    void finishCurrent(ModuleError error, const QString& text = {},
+                       std::optional<quint16> value = {});
+
+    ModuleTransport& m_transport;
+    QHostAddress m_address;
+    quint16 m_port;
+    SessionOptions m_options;
+    struct Pending
+    {
+        ModuleRequest request;
+        QPointer<ModuleReply> reply; // null once its maker has given it up
+    };
+
+    std::deque<Pending> m_queue;
+    std::optional<Pending> m_current; // sent, awaiting its answer or the end of its pause
+    int m_triesLeft = 0;
+    int m_triesMade = 0;
+    bool m_pausing = false;
+    bool m_starting = false;
+    QTimer m_timer; // the current request's wait for its answer, or its pause
+    QElapsedTimer m_pauseClock;
+    int m_pauseMs = 0;
+};
+
+} // namespace quorvel

@@ -1,0 +1,396 @@
+#include "link/datagrams.h"
+#include "link/module_reply.h"
+#include "link/module_session.h"
+#include "link/module_transport.h"
+#include "sim/default_words.h"
+#include "support/sim_fixture.h"
+
+#include <QElapsedTimer>
+#include <QNetworkDatagram>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUdpSocket>
+
+#include <functional>
+#include <memory>
+
+using namespace quorvel;
+namespace dg = quorvel::datagrams;
+
+namespace {
+
+// A stand-in module on 127.0.0.1 that records what reaches it and when, and answers only
+// when the test says so.
+struct Peer
+{
+    QUdpSocket socket;
+    QList<QByteArray> received;
+    QList<qint64> receivedAtNs;
+    QElapsedTimer clock;
+
+    Peer()
+    {
+        clock.start();
+        QVERIFY(socket.bind(QHostAddress::LocalHost, 0));
+        QObject::connect(&socket, &QUdpSocket::readyRead, [this] {
+            while (socket.hasPendingDatagrams()) {
+                received << socket.receiveDatagram().data();
+                receivedAtNs << clock.nsecsElapsed();
+            }
+        });
+    }
+    quint16 port() const { return socket.localPort(); }
+    void answer(const ModuleTransport& transport, const QByteArray& datagram)
+    {
+        QCOMPARE(socket.writeDatagram(datagram, QHostAddress::LocalHost, transport.localPort()),
+                 datagram.size());
+    }
+};
+
+// A transport and the session of the peer at 127.0.0.1.
+struct Link
+{
+    ModuleTransport transport;
+    ModuleSession& session;
+
+    Link(quint16 port, const SessionOptions& options)
+        : transport(port, options), session(transport.session(QHostAddress::LocalHost))
+    {
+        QVERIFY(transport.open());
+    }
+};
+
+SessionOptions readPace(int timeoutMs, int retries)
+{
+    SessionOptions o;
+    o.readTimeoutMs = timeoutMs;
+    o.readRetries = retries;
+    return o;
+}
+
+// Waits until the session has handled everything the peer sent before this call: loopback
+// keeps the order, so the blank sent last arrives last.
+bool drained(Peer& peer, Link& link)
+{
+    QSignalSpy blanks(&link.session, &ModuleSession::blankReceived);
+    peer.answer(link.transport, QByteArray(" "));
+    return blanks.wait(2000);
+}
+
+using Request = std::function<ModuleReply*(ModuleSession&)>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Request)
+Q_DECLARE_METATYPE(quorvel::ModuleRequest)
+Q_DECLARE_METATYPE(quorvel::RequestTiming)
+
+class TestModuleSession : public QObject
+{
+    Q_OBJECT
+private slots:
+    void typedRequestsSendTheirDatagrams_data();
+    void typedRequestsSendTheirDatagrams();
+    void timingComesFromSessionOptions_data();
+    void timingComesFromSessionOptions();
+    void timeoutAndRetriesComeFromSessionOptions_data();
+    void timeoutAndRetriesComeFromSessionOptions();
+    void lateAndDuplicateAnswersAreNeverTaken();
+    void readBackTellsAMismatch();
+    void writePausesOnlyItsOwnSession();
+    void twoSessionsOneInAWritePause();
+    void failedSendsAreReported();
+};
+
+void TestModuleSession::typedRequestsSendTheirDatagrams_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<bool>("hasValue");
+    QTest::newRow("read word 7") << Request([](ModuleSession& s) { return s.readWord(7); })
+                                 << dg::readWordCommand(7) << true;
+    QTest::newRow("write 1000 to word 7")
+        << Request([](ModuleSession& s) { return s.writeWord(7, 1000); })
+        << dg::writeWordCommand(7, 3, 232) << false;
+    QTest::newRow("erase word 7") << Request([](ModuleSession& s) { return s.eraseWord(7); })
+                                  << dg::eraseWordCommand(7) << false;
+    QTest::newRow("write enable") << Request([](ModuleSession& s) { return s.writeEnable(); })
+                                  << dg::writeEnableCommand() << false;
+    QTest::newRow("write disable") << Request([](ModuleSession& s) { return s.writeDisable(); })
+                                   << dg::writeDisableCommand() << false;
+    QTest::newRow("reboot") << Request([](ModuleSession& s) { return s.reboot(); })
+                            << dg::rebootCommand() << false;
+    QTest::newRow("port query") << Request([](ModuleSession& s) { return s.portQuery(); })
+                                << dg::portQueryString() << false;
+    QTest::newRow("target me") << Request([](ModuleSession& s) { return s.targetMe(); })
+                               << dg::targetMeRequest() << false;
+}
+
+void TestModuleSession::typedRequestsSendTheirDatagrams()
+{
+    QFETCH(Request, request);
+    QFETCH(QByteArray, datagram);
+    QFETCH(bool, hasValue);
+    Peer peer;
+    Link link(peer.port(), readPace(2000, 0));
+    ModuleReply* reply = request(link.session);
+    QSignalSpy finished(reply, &ModuleReply::finished);
+    QTRY_COMPARE(peer.received.size(), 1);
+    QCOMPARE(peer.received.constFirst(), datagram);
+    if (hasValue) {
+        peer.answer(link.transport, dg::readWordReply(7, 4660));
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(reply->value(), std::optional<quint16>(4660));
+    } else {
+        // Nothing is answered to these: done once sent (and paused for).
+        QTRY_COMPARE(finished.size(), 1);
+        QVERIFY(!reply->value());
+    }
+    QCOMPARE(reply->error(), ModuleError::None);
+    QCOMPARE(reply->tries(), 1);
+    QVERIFY(link.session.isIdle());
+}
+
+void TestModuleSession::timingComesFromSessionOptions_data()
+{
+    QTest::addColumn<ModuleRequest>("request");
+    QTest::addColumn<RequestTiming>("timing");
+    // Values unlike the defaults, so that a number written into the code shows.
+    QTest::newRow("read") << ModuleRequest{RequestKind::ReadWord, 3}
+                          << RequestTiming{true, 11, 2, 0};
+    QTest::newRow("read once") << ModuleRequest{RequestKind::ReadWord, 3, 0, true}
+                               << RequestTiming{true, 11, 0, 0};
+    QTest::newRow("read-back") << ModuleRequest{RequestKind::ReadBack, 3, 9}
+                               << RequestTiming{true, 33, 4, 0};
+    QTest::newRow("write") << ModuleRequest{RequestKind::WriteWord, 3, 9}
+                           << RequestTiming{false, 0, 0, 55};
+    QTest::newRow("erase") << ModuleRequest{RequestKind::EraseWord, 3}
+                           << RequestTiming{false, 0, 0, 66};
+    for (RequestKind kind : {RequestKind::WriteEnable, RequestKind::WriteDisable,
+                             RequestKind::Reboot, RequestKind::PortQuery, RequestKind::TargetMe})
+        QTest::addRow("no wait, kind %d", int(kind)) << ModuleRequest{kind} << RequestTiming{};
+}
+
+void TestModuleSession::timingComesFromSessionOptions()
+{
+    QFETCH(ModuleRequest, request);
+    QFETCH(RequestTiming, timing);
+    SessionOptions o;
+    o.readTimeoutMs = 11;
+    o.readRetries = 2;
+    o.readBackTimeoutMs = 33;
+    o.readBackRetries = 4;
+    o.writePauseMs = 55;
+    o.erasePauseMs = 66;
+    QCOMPARE(requestTiming(request, o), timing);
+}
+
+void TestModuleSession::timeoutAndRetriesComeFromSessionOptions_data()
+{
+    QTest::addColumn<bool>("readBack");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<QString>("tries");
+    QTest::newRow("read, no retry") << false << 40 << 0 << "1 try";
+    QTest::newRow("read, two retries") << false << 30 << 2 << "3 tries";
+    QTest::newRow("read-back, one retry") << true << 60 << 1 << "2 tries";
+}
+
+void TestModuleSession::timeoutAndRetriesComeFromSessionOptions()
+{
+    QFETCH(bool, readBack);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, retries);
+    QFETCH(QString, tries);
+    SessionOptions o;
+    // The pace of the other kind of read is far off, so using it would show.
+    o.readTimeoutMs = readBack ? 5000 : timeoutMs;
+    o.readRetries = readBack ? 9 : retries;
+    o.readBackTimeoutMs = readBack ? timeoutMs : 5000;
+    o.readBackRetries = readBack ? retries : 9;
+    Peer silent;
+    Link link(silent.port(), o);
+    QElapsedTimer clock;
+    clock.start();
+    ModuleReply* reply = readBack ? link.session.readBack(4, 1) : link.session.readWord(4);
+    QSignalSpy finished(reply, &ModuleReply::finished);
+    QVERIFY(finished.wait(5000));
+    const qint64 tookMs = clock.elapsed();
+    QCOMPARE(reply->error(), ModuleError::Timeout);
+    QCOMPARE(reply->tries(), retries + 1);
+    QVERIFY2(reply->errorText().contains(tries), qPrintable(reply->errorText()));
+    QVERIFY(reply->errorText().contains(QStringLiteral("127.0.0.1")));
+    QTRY_COMPARE(silent.received.size(), retries + 1);
+    for (const QByteArray& d : std::as_const(silent.received))
+        QCOMPARE(d, dg::readWordCommand(4));
+    // Each try waited its whole time: a floor the module relies on, not a speed figure.
+    QVERIFY2(tookMs >= qint64(retries + 1) * timeoutMs, qPrintable(QString::number(tookMs)));
+    for (int i = 1; i < silent.receivedAtNs.size(); ++i)
+        QVERIFY(silent.receivedAtNs.at(i) - silent.receivedAtNs.at(i - 1) >=
+                qint64(timeoutMs - 1) * 1000000);
+}
+
+// A reply counts only for the request it answers: an answer to an earlier read that comes
+// late, or a second copy of an answer already taken, is never taken for the current read.
+void TestModuleSession::lateAndDuplicateAnswersAreNeverTaken()
+{
+    Peer peer;
+    Link link(peer.port(), readPace(40, 0));
+
+    ModuleReply* word5 = link.session.readWord(5);
+    QSignalSpy word5Done(word5, &ModuleReply::finished);
+    QVERIFY(word5Done.wait(2000));
+    QCOMPARE(word5->error(), ModuleError::Timeout);
+
+    // Word 5's answer comes only now, while word 6 is asked for.
+    link.session.setOptions(readPace(5000, 0));
+    ModuleReply* word6 = link.session.readWord(6);
+    QSignalSpy word6Done(word6, &ModuleReply::finished);
+    peer.answer(link.transport, dg::readWordReply(5, 0xBAD));
+    QVERIFY(drained(peer, link));
+    QCoreApplication::processEvents();
+    QCOMPARE(word6Done.size(), 0);
+    peer.answer(link.transport, dg::readWordReply(6, 606));
+    QVERIFY(word6Done.wait(2000));
+    QCOMPARE(word6->value(), std::optional<quint16>(606));
+
+    // Word 6's answer comes twice; the copy must not answer word 7.
+    ModuleReply* word7 = link.session.readWord(7);
+    QSignalSpy word7Done(word7, &ModuleReply::finished);
+    peer.answer(link.transport, dg::readWordReply(6, 606));
+    QVERIFY(drained(peer, link));
+    QCoreApplication::processEvents();
+    QCOMPARE(word7Done.size(), 0);
+    peer.answer(link.transport, dg::readWordReply(7, 707));
+    QVERIFY(word7Done.wait(2000));
+    QCOMPARE(word7->value(), std::optional<quint16>(707));
+    QCOMPARE(word7->error(), ModuleError::None);
+    QCOMPARE(peer.received, (QList<QByteArray>{dg::readWordCommand(5), dg::readWordCommand(6),
+                                               dg::readWordCommand(7)}));
+}
+
+void TestModuleSession::readBackTellsAMismatch()
+{
+    Peer peer;
+    SessionOptions o;
+    o.readBackTimeoutMs = 5000;
+    Link link(peer.port(), o);
+    ModuleReply* same = link.session.readBack(9, 0x1234);
+    QTRY_COMPARE(peer.received.size(), 1);
+    peer.answer(link.transport, dg::readWordReply(9, 0x1234));
+    QTRY_VERIFY(same->isFinished());
+    QCOMPARE(same->error(), ModuleError::None);
+
+    ModuleReply* other = link.session.readBack(9, 0x1234);
+    QTRY_COMPARE(peer.received.size(), 2);
+    peer.answer(link.transport, dg::readWordReply(9, 0x1235));
+    QTRY_VERIFY(other->isFinished());
+    QCOMPARE(other->error(), ModuleError::Mismatch);
+    QCOMPARE(other->value(), std::optional<quint16>(0x1235));
+    QVERIFY(!other->errorText().isEmpty());
+}
+
+// After a word write the session's next request waits for the write pause; a reply that comes
+// meanwhile answers nothing, and the event loop goes on.
+void TestModuleSession::writePausesOnlyItsOwnSession()
+{
+    Peer peer;
+    SessionOptions o = readPace(100, 0);
+    o.writePauseMs = 150;
+    Link link(peer.port(), o);
+
+    ModuleReply* write = link.session.writeWord(5, 4660);
+    ModuleReply* read = link.session.readWord(5);
+    QVERIFY(link.session.isPaused());
+    // The module answers at once, before it was asked: nothing may take that.
+    peer.answer(link.transport, dg::readWordReply(5, 4660));
+    QTRY_COMPARE(peer.received.size(), 1);
+    QVERIFY(drained(peer, link));
+    QVERIFY(!read->isFinished());
+    QCOMPARE(peer.received.size(), 1);
+
+    QTRY_COMPARE(peer.received.size(), 2);
+    QVERIFY(write->isFinished());
+    QCOMPARE(peer.received,
+             (QList<QByteArray>{dg::writeWordCommand(5, quint16(4660)), dg::readWordCommand(5)}));
+    // The write cycle is a floor the module relies on, not a speed figure.
+    const qint64 gapNs = peer.receivedAtNs.at(1) - peer.receivedAtNs.at(0);
+    QVERIFY2(gapNs >= qint64(o.writePauseMs - 1) * 1000000, qPrintable(QString::number(gapNs)));
+    QTRY_VERIFY(read->isFinished());
+    QCOMPARE(read->error(), ModuleError::Timeout);
+}
+
+// Two modules on one transport: while one module's session waits out a (long) write pause,
+// the other module's reads go on as if nothing else were happening.
+void TestModuleSession::twoSessionsOneInAWritePause()
+{
+    sim::SimulatorOptions simOptions;
+    simOptions.modules = 2;
+    SimFixture fixture(simOptions);
+    QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+    ModuleTransport transport(fixture.port());
+    QVERIFY(transport.open());
+    ModuleSession& writing = transport.session(fixture.hostAddress(0));
+    ModuleSession& reading = transport.session(fixture.hostAddress(1));
+    SessionOptions slowWrites;
+    slowWrites.writePauseMs = 3000;
+    writing.setOptions(slowWrites);
+
+    ModuleReply* enable = writing.writeEnable();
+    ModuleReply* write = writing.writeWord(40, 0x1234);
+    ModuleReply* readBack = writing.readBack(40, 0x1234);
+    QVERIFY(writing.isPaused());
+
+    QList<ModuleReply*> reads;
+    for (int n = 0; n < 10; ++n)
+        reads << reading.readWord(quint8(n));
+    QTRY_VERIFY(reading.isIdle());
+    const sim::ModuleWords words = sim::defaultModuleWords(1);
+    for (int n = 0; n < 10; ++n) {
+        QVERIFY(reads.at(n)->isFinished());
+        QCOMPARE(reads.at(n)->error(), ModuleError::None);
+        QCOMPARE(reads.at(n)->value(), std::optional<quint16>(words[size_t(n)]));
+    }
+    // All ten reads were done within the other module's pause.
+    QVERIFY(writing.isPaused());
+    QVERIFY(enable->isFinished());
+    QVERIFY(!write->isFinished());
+    QCOMPARE(fixture.module(0).counters().read, 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(readBack->isFinished(), 10000);
+    QCOMPARE(readBack->error(), ModuleError::None);
+    QCOMPARE(fixture.module(0).word(40), quint16(0x1234));
+    const auto& history = fixture.module(0).history();
+    QCOMPARE(history.size(), 3);
+    QCOMPARE(history.at(1).bytes, dg::writeWordCommand(40, quint16(0x1234)));
+    QCOMPARE(history.at(2).bytes, dg::readWordCommand(40));
+    QVERIFY(history.at(2).atMs - history.at(1).atMs >= slowWrites.writePauseMs - 1);
+}
+
+void TestModuleSession::failedSendsAreReported()
+{
+    Peer peer;
+    {
+        // Port 0 cannot be sent to: the reply says so, naming the module.
+        ModuleTransport transport(0);
+        QVERIFY(transport.open());
+        ModuleReply* reboot = transport.session(QHostAddress::LocalHost).reboot();
+        QTRY_VERIFY(reboot->isFinished());
+        QCOMPARE(reboot->error(), ModuleError::SendFailed);
+        QVERIFY2(reboot->errorText().contains(QStringLiteral("127.0.0.1")),
+                 qPrintable(reboot->errorText()));
+    }
+    // A read held back behind a write's pause fails when its turn comes, and says so.
+    Link link(peer.port(), SessionOptions{});
+    ModuleReply* write = link.session.writeWord(5, 1);
+    ModuleReply* read = link.session.readWord(5);
+    link.transport.close();
+    QTRY_VERIFY(read->isFinished());
+    QCOMPARE(write->error(), ModuleError::None);
+    QCOMPARE(read->error(), ModuleError::SendFailed);
+    QVERIFY(!read->errorText().isEmpty());
+    QTRY_COMPARE(peer.received, QList<QByteArray>{dg::writeWordCommand(5, quint16(1))});
+}
+
+QTEST_GUILESS_MAIN(TestModuleSession)
+#include "tst_module_session.moc"
