@@ -1,5 +1,7 @@
 #include "sim/simulator_options.h"
 
+#include "sim/network_namespace.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -91,23 +93,56 @@ QHostAddress moduleAddress(const SimulatorOptions& options, int index)
     return QHostAddress(options.firstAddress.toIPv4Address() + static_cast<quint32>(index));
 }
 
+namespace {
+
+// Addresses in a test namespace: plain IPv4 unicast module addresses and a directed
+// broadcast, never the limited broadcast.
+bool checkNamespaceAddresses(const SimulatorOptions& options, QString* error)
+{
+    const auto plain = [](const QHostAddress& a) {
+        return a.protocol() == QAbstractSocket::IPv4Protocol && !a.isNull() && !a.isMulticast() &&
+               a != QHostAddress(QHostAddress::Broadcast) &&
+               a != QHostAddress(QHostAddress::AnyIPv4);
+    };
+    const quint32 first = options.firstAddress.toIPv4Address();
+    const quint32 last = first + static_cast<quint32>(options.modules - 1);
+    if (!plain(options.firstAddress) || !plain(QHostAddress(last)) ||
+        !plain(options.broadcastAddress) || last < first)
+        return fail(error, QStringLiteral("the module addresses and the broadcast address must be "
+                                          "IPv4 addresses of one subnet, not 255.255.255.255"));
+    return true;
+}
+
+} // namespace
+
 bool validateOptions(const SimulatorOptions& options, QString* error)
 {
     if (options.modules < 1 || options.modules > MaxModules)
         return fail(error, QStringLiteral("the number of modules must be 1 to %1").arg(MaxModules));
-    if (!isLoopbackV4(options.firstAddress))
-        return fail(error, QStringLiteral("the first address must be a loopback address "
-                                          "(127.x.x.x); the simulator never answers on a LAN"));
+    if (!isLoopbackV4(options.firstAddress) || !isLoopbackV4(options.broadcastAddress)) {
+        // Outside 127.0.0.0/8 only where nothing can leave the machine.
+        QString why;
+        if (!isolatedNetworkNamespace(&why))
+            return fail(error,
+                        QStringLiteral("the module and broadcast addresses must be loopback "
+                                       "addresses (127.x.x.x); the simulator never answers on a "
+                                       "LAN (other addresses are taken only in a network "
+                                       "namespace of veth pairs without a default route, and "
+                                       "here %1)")
+                            .arg(why));
+        if (!checkNamespaceAddresses(options, error))
+            return false;
+    } else {
+        const quint32 first = options.firstAddress.toIPv4Address();
+        const quint32 last = first + static_cast<quint32>(options.modules - 1);
+        if (first == LoopbackNet || last >= LoopbackBroadcast)
+            return fail(error,
+                        QStringLiteral("the module addresses %1 to %2 leave 127.0.0.1 to "
+                                       "127.255.255.254")
+                            .arg(options.firstAddress.toString(), QHostAddress(last).toString()));
+    }
     const quint32 first = options.firstAddress.toIPv4Address();
     const quint32 last = first + static_cast<quint32>(options.modules - 1);
-    if (first == LoopbackNet || last >= LoopbackBroadcast)
-        return fail(error,
-                    QStringLiteral("the module addresses %1 to %2 leave 127.0.0.1 to "
-                                   "127.255.255.254")
-                        .arg(options.firstAddress.toString(), QHostAddress(last).toString()));
-    if (!isLoopbackV4(options.broadcastAddress))
-        return fail(error, QStringLiteral("the broadcast address must be a loopback address "
-                                          "(127.x.x.x)"));
     const quint32 broadcast = options.broadcastAddress.toIPv4Address();
     if (broadcast >= first && broadcast <= last)
         return fail(error, QStringLiteral("the broadcast address %1 is one of the module addresses")

@@ -125,6 +125,8 @@ private slots:
     void refusesUnsafeOptions_data();
     void refusesUnsafeOptions();
     void secondSimulatorOnTheSamePortFails();
+    void otherAddressesOnlyInANamespaceOfItsOwn_data();
+    void otherAddressesOnlyInANamespaceOfItsOwn();
     void commandLineReadsEveryOption();
     void executableRejectsBadArguments_data();
     void executableRejectsBadArguments();
@@ -753,6 +755,56 @@ void TestSimulator::secondSimulatorOnTheSamePortFails()
     QVERIFY(!second.start(&error));
     QVERIFY2(error.contains(QStringLiteral("127.0.0.2")), qPrintable(error));
     QVERIFY(rig.discover(0)); // the first one still has its datagrams
+}
+
+void TestSimulator::otherAddressesOnlyInANamespaceOfItsOwn_data()
+{
+    // Shell steps run in a network namespace made for the row (empty: this machine's own).
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<bool>("starts");
+    const QString veth =
+        QStringLiteral("ip link set lo up && ip link add qa type veth peer name qb && "
+                       "ip addr add 10.77.1.1/24 dev qa && ip addr add 10.77.1.2/24 dev qb && "
+                       "ip link set qa up && ip link set qb up");
+    QTest::newRow("this machine's namespace") << QString() << false;
+    QTest::newRow("veth pair, no default route") << veth << true;
+    QTest::newRow("veth pair with a default route")
+        << veth + QStringLiteral(" && ip route add default via 10.77.1.9 dev qa") << false;
+}
+
+// Addresses outside 127.0.0.0/8 are taken only where nothing can leave the machine: in a
+// namespace of veth pairs without a default route, as a test makes it.
+void TestSimulator::otherAddressesOnlyInANamespaceOfItsOwn()
+{
+    QFETCH(QString, setup);
+    QFETCH(bool, starts);
+    const QString sim =
+        QStringLiteral(QUORVEL_SIM_EXE " --first-address 10.77.1.2 --broadcast 10.77.1.255 "
+                                       "--port 0");
+    QProcess process;
+    if (setup.isEmpty()) {
+        process.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + sim});
+    } else {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-n"), QStringLiteral("true")});
+        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+            QSKIP("network namespaces cannot be made here (needs root and unshare)");
+        process.start(QStringLiteral("unshare"),
+                      {QStringLiteral("-n"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       setup + QStringLiteral(" && exec ") + sim});
+    }
+    QVERIFY(process.waitForStarted());
+    if (starts) {
+        QTRY_VERIFY_WITH_TIMEOUT(process.canReadLine(), 10000);
+        QCOMPARE(process.readLine().left(28), QByteArray("listening on 10.77.1.2 port "));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 0);
+    } else {
+        QVERIFY(process.waitForFinished(10000));
+        QCOMPARE(process.exitCode(), 2);
+        QVERIFY(process.readAllStandardError().contains("must be loopback addresses"));
+    }
 }
 
 void TestSimulator::commandLineReadsEveryOption()
