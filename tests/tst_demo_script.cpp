@@ -47,9 +47,10 @@ void TestDemoScript::runsWithoutADisplayAndStopsCleanly()
         QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
         QSKIP("Xvfb and ImageMagick's import are not installed (scripts/test installs them)");
 
-    // A module (or another program) already on port 2424 at the first demo address.
+    // A module (or another program) already on port 2424 at the first demo address: this
+    // socket, or whatever holds that port already (another test's simulator, say).
     QUdpSocket busy;
-    QVERIFY(busy.bind(QHostAddress(QStringLiteral("127.0.0.2")), 2424));
+    busy.bind(QHostAddress(QStringLiteral("127.0.0.2")), 2424);
 
     QTemporaryDir home;
     QVERIFY(home.isValid());
