@@ -5,14 +5,9 @@
 
 namespace quorvel {
 
-QString moduleCommandTitle()
-{
-    return QObject::tr("Module Command");
-}
-
 void showRefusal(QWidget* parent, const QString& why)
 {
-    showMessage(parent, QMessageBox::Warning, moduleCommandTitle(), why);
+    showMessage(parent, QMessageBox::Warning, QObject::tr("Module Command"), why);
 }
 
 void followReply(ModuleReply* reply, QWidget* parent,

@@ -10,10 +10,7 @@ namespace quorvel {
 
 class ModuleReply;
 
-// The title of the box that tells the user about a single command that did not go through.
-QString moduleCommandTitle();
-
-// Tells the user that a command was not sent, and why.
+// Tells the user, in a "Module Command" box, that a command was not sent, and why.
 void showRefusal(QWidget* parent, const QString& why);
 
 // Follows a command's reply to its end: a failure is shown in a box, a success handed to

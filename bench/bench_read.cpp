@@ -135,6 +135,7 @@ int main(int argc, char* argv[])
     out << "settings read, clean loopback:        median " << a.medianMs << " ms, worst "
         << a.worstMs << " ms, " << a.reads << " word reads for " << runs << " reads, " << a.failures
         << " failed\n";
+    out << "bench: read_clean_median " << a.medianMs << " ms\n";
 
     sim::SimulatorOptions lossy;
     lossy.loss = 0.05;
@@ -144,6 +145,7 @@ int main(int argc, char* argv[])
     out << "settings read, 5% loss/dup, 0-5 ms:   median " << b.medianMs << " ms, worst "
         << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, " << b.failures
         << " failed\n";
+    out << "bench: read_lossy_median " << b.medianMs << " ms\n";
 
     qint64 junkPerSecond = 0;
     const Figures c = timeReads(clean, {}, 10, 3, &junkPerSecond);
@@ -151,6 +153,7 @@ int main(int argc, char* argv[])
         << c.worstMs << " ms, " << (10 - c.failures) << " of 10 reads succeeded under "
         << junkPerSecond << " junk datagrams/s\n";
     out << "bench: read_flood_success " << (10 - c.failures) << " of 10\n";
+    out << "bench: read_flood_median " << c.medianMs << " ms\n";
 
     const QStringList texts = {QStringLiteral(" 63"), QStringLiteral("&HFFFF"),
                                QStringLiteral("12.5e1"), QStringLiteral("Text1")};

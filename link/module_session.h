@@ -33,7 +33,7 @@ public:
     QHostAddress address() const { return m_address; }
     quint16 port() const { return m_port; }
     const SessionOptions& options() const { return m_options; }
-    // Applies to requests not yet sent.
+    // Applies to every wait and pause that starts from now on.
     void setOptions(const SessionOptions& options) { m_options = options; }
 
     ModuleReply* readWord(quint8 word);

@@ -8,22 +8,13 @@
 
 namespace quorvel {
 
-namespace {
-
-quint32 ipv4Key(const QHostAddress& address, bool* ok)
-{
-    return address.toIPv4Address(ok);
-}
-
-} // namespace
-
 ModuleTransport::ModuleTransport(quint16 modulePort, const SessionOptions& options, QObject* parent)
     : QObject(parent), m_modulePort(modulePort), m_options(options)
 {
     connect(&m_socket, &QUdpSocket::readyRead, this, &ModuleTransport::readPending);
 }
 
-// The sessions are children and go with the transport; they must not reach the socket then.
+// The sessions go before the socket they send through.
 ModuleTransport::~ModuleTransport()
 {
     qDeleteAll(m_sessions);
@@ -77,7 +68,7 @@ bool ModuleTransport::send(const QHostAddress& host, quint16 port, const QByteAr
 ModuleSession& ModuleTransport::session(const QHostAddress& address)
 {
     bool ok = false;
-    const quint32 key = ipv4Key(address, &ok);
+    const quint32 key = address.toIPv4Address(&ok);
     Q_ASSERT(ok);
     ModuleSession*& slot = m_sessions[key];
     if (!slot)
@@ -88,7 +79,7 @@ ModuleSession& ModuleTransport::session(const QHostAddress& address)
 ModuleSession* ModuleTransport::findSession(const QHostAddress& address) const
 {
     bool ok = false;
-    const quint32 key = ipv4Key(address, &ok);
+    const quint32 key = address.toIPv4Address(&ok);
     return ok ? m_sessions.value(key) : nullptr;
 }
 
@@ -96,24 +87,25 @@ void ModuleTransport::readPending()
 {
     // Taken in batches: a flood that arrives as fast as it is read would otherwise keep this
     // loop, and so the window, busy for as long as it lasts. The socket tells again at once
-    // about what is left.
+    // about what is left. Each datagram is read straight into one buffer big enough for any,
+    // without asking its size first.
+    if (m_buffer.size() < MaxDatagramBytes)
+        m_buffer.resize(MaxDatagramBytes);
     QHostAddress sender;
     for (int taken = 0; taken < ReadBatch && m_socket.hasPendingDatagrams(); ++taken) {
-        const qint64 size = m_socket.pendingDatagramSize();
-        m_buffer.resize(std::max<qint64>(size, 0));
         const qint64 got = m_socket.readDatagram(m_buffer.data(), m_buffer.size(), &sender);
         if (got < 0)
             break;
-        m_buffer.resize(got);
-        deliver(m_buffer, sender);
+        deliver(QByteArray::fromRawData(m_buffer.constData(), static_cast<qsizetype>(got)), sender);
     }
 }
 
+// `datagram` lies in the reading buffer: whatever keeps it takes a copy.
 void ModuleTransport::deliver(const QByteArray& datagram, const QHostAddress& sender)
 {
-    // The sender is compared as a number, so junk from elsewhere costs no text at all.
+    // The sender is compared as a number, so junk from elsewhere costs no text and no copy.
     bool ok = false;
-    const quint32 key = ipv4Key(sender, &ok);
+    const quint32 key = sender.toIPv4Address(&ok);
     ModuleSession* session = ok ? m_sessions.value(key) : nullptr;
     switch (routeArrival(datagram, session != nullptr)) {
     case Arrival::DiscoveryReply:
@@ -122,7 +114,8 @@ void ModuleTransport::deliver(const QByteArray& datagram, const QHostAddress& se
                                     ok ? QHostAddress(key) : sender);
         return;
     case Arrival::Session:
-        session->take(datagram);
+        qCDebug(lcLink) << "recv" << sender.toString() << datagram.toHex(' ');
+        session->take(QByteArray(datagram.constData(), datagram.size()));
         return;
     case Arrival::Dropped:
         qCDebug(lcLink) << "dropped from" << sender.toString() << datagram.toHex(' ');

@@ -23,6 +23,7 @@ class ModuleTransport : public QObject
 public:
     static constexpr int ReceiveBufferBytes = 1 << 20;
     static constexpr int ReadBatch = 256; // datagrams taken per turn of the event loop
+    static constexpr int MaxDatagramBytes = 65536;
 
     // Sessions made here talk to `modulePort` at the pace `options` gives.
     explicit ModuleTransport(quint16 modulePort = datagrams::ModulePort,
@@ -62,7 +63,7 @@ private:
     quint16 m_modulePort;
     SessionOptions m_options;
     QHash<quint32, ModuleSession*> m_sessions; // by IPv4 address, owned as children
-    QByteArray m_buffer;                       // reused for every datagram read
+    QByteArray m_buffer;                       // every datagram is read into it
     QString m_lastError;
 };
 
