@@ -34,6 +34,11 @@ ModuleReply* ModuleSession::readBack(quint8 word, quint16 written)
     return enqueue({RequestKind::ReadBack, word, written});
 }
 
+ModuleReply* ModuleSession::readBackOnce(quint8 word, quint16 written)
+{
+    return enqueue({RequestKind::ReadBack, word, written, true});
+}
+
 ModuleReply* ModuleSession::writeWord(quint8 word, quint16 value)
 {
     return enqueue({RequestKind::WriteWord, word, value});

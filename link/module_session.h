@@ -41,6 +41,9 @@ public:
     ModuleReply* readWordOnce(quint8 word);
     // Reads back a word just written; the reply ends in a mismatch when it holds another value.
     ModuleReply* readBack(quint8 word, quint16 written);
+    // A read-back asked only once: for a write chain that writes the word again before it
+    // reads it again.
+    ModuleReply* readBackOnce(quint8 word, quint16 written);
     ModuleReply* writeWord(quint8 word, quint16 value);
     ModuleReply* eraseWord(quint8 word);
     ModuleReply* writeEnable();
