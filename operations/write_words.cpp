@@ -1,0 +1,173 @@
+#include "operations/write_words.h"
+
+#include "link/module_reply.h"
+#include "link/module_session.h"
+
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcWrite, "quorvel.write", QtInfoMsg)
+
+namespace quorvel {
+
+WriteWords::WriteWords(QObject* parent) : QObject(parent)
+{
+    qRegisterMetaType<WriteOutcome>();
+}
+
+bool WriteWords::start(ModuleSession& session, const QList<int>& words, WordValue valueOf)
+{
+    if (isRunning())
+        return false;
+    m_session = &session;
+    m_words = words;
+    m_valueOf = std::move(valueOf);
+    m_index = 0;
+    m_attempt = 0;
+    m_wordsDone = false;
+    m_outcome = {};
+    track(m_session->writeEnable(), &WriteWords::onEnabled);
+    return true;
+}
+
+ModuleReply* WriteWords::track(ModuleReply* reply, void (WriteWords::*step)())
+{
+    m_reply = reply;
+    connect(reply, &ModuleReply::finished, this, step);
+    return reply;
+}
+
+void WriteWords::onEnabled()
+{
+    ModuleReply* reply = m_reply;
+    if (!reply || sender() != reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != ModuleError::None) {
+        endWords(false, reply->error(),
+                 tr("Writing to the module at %1 could not start: %2")
+                     .arg(m_session->address().toString(), reply->errorText()));
+        return;
+    }
+    if (m_words.isEmpty()) {
+        endWords(true);
+        return;
+    }
+    writeCurrent();
+}
+
+void WriteWords::writeCurrent()
+{
+    const int word = m_words.at(m_index);
+    // A word's value is taken once, when its turn comes; a try again sends the same value.
+    if (m_attempt == 0)
+        m_value = m_valueOf(word);
+    emit wordStarted(word, m_value);
+    track(m_session->writeWord(static_cast<quint8>(word), m_value), &WriteWords::onWritten);
+}
+
+void WriteWords::onWritten()
+{
+    ModuleReply* reply = m_reply;
+    if (!reply || sender() != reply)
+        return;
+    reply->deleteLater();
+    const int word = m_words.at(m_index);
+    if (reply->error() != ModuleError::None) {
+        endWords(false, reply->error(),
+                 tr("Word %1 could not be sent to the module at %2: %3")
+                     .arg(word)
+                     .arg(m_session->address().toString(), reply->errorText()),
+                 word);
+        return;
+    }
+    track(m_session->readBackOnce(static_cast<quint8>(word), m_value), &WriteWords::onReadBack);
+}
+
+void WriteWords::onReadBack()
+{
+    ModuleReply* reply = m_reply;
+    if (!reply || sender() != reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != ModuleError::None) {
+        tryAgainOrFail(reply);
+        return;
+    }
+    const int word = m_words.at(m_index);
+    ++m_outcome.wordsWritten;
+    emit wordVerified(word, m_outcome.wordsWritten, int(m_words.size()));
+    m_attempt = 0;
+    if (++m_index == m_words.size()) {
+        endWords(true);
+        return;
+    }
+    writeCurrent();
+}
+
+void WriteWords::tryAgainOrFail(ModuleReply* reply)
+{
+    const int word = m_words.at(m_index);
+    const int attempts = 1 + std::max(0, m_session->options().readBackRetries);
+    const bool worthAnotherTry =
+        reply->error() == ModuleError::Timeout || reply->error() == ModuleError::Mismatch;
+    if (worthAnotherTry && ++m_attempt < attempts) {
+        ++m_outcome.retries;
+        qCDebug(lcWrite) << "word" << word << "again after" << reply->errorText();
+        writeCurrent();
+        return;
+    }
+    const QString address = m_session->address().toString();
+    QString message;
+    if (reply->error() == ModuleError::Mismatch && reply->value())
+        message = tr("Word %1 was not stored by the module at %2: it holds %3 instead of %4 "
+                     "after %5.")
+                      .arg(word)
+                      .arg(address)
+                      .arg(QStringLiteral("0x%1").arg(*reply->value(), 4, 16, QLatin1Char('0')))
+                      .arg(QStringLiteral("0x%1").arg(m_value, 4, 16, QLatin1Char('0')))
+                      .arg(tr("%n write(s)", nullptr, m_attempt));
+    else if (reply->error() == ModuleError::Timeout)
+        message = tr("Word %1 could not be verified: the module at %2 did not answer its "
+                     "read-back after %3.")
+                      .arg(word)
+                      .arg(address)
+                      .arg(tr("%n write(s)", nullptr, m_attempt));
+    else
+        message = tr("Word %1 could not be verified at the module at %2: %3")
+                      .arg(word)
+                      .arg(address, reply->errorText());
+    endWords(false, reply->error(), message, word);
+}
+
+void WriteWords::endWords(bool ok, ModuleError error, const QString& message, int failedWord)
+{
+    m_outcome.ok = ok;
+    m_outcome.error = error;
+    m_outcome.message = message;
+    m_outcome.failedWord = failedWord;
+    m_wordsDone = true;
+    qCDebug(lcWrite) << "words done, ok" << ok << "failed word" << failedWord;
+    emit wordsDone(m_outcome);
+}
+
+void WriteWords::sendWriteDisable()
+{
+    if (!awaitsWriteDisable())
+        return;
+    ModuleReply* reply = m_session->writeDisable();
+    connect(reply, &ModuleReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        WriteOutcome outcome = m_outcome;
+        if (reply->error() != ModuleError::None) {
+            const QString why = tr("The write disable did not reach the module at %1, which "
+                                   "may still take writes: %2")
+                                    .arg(m_session->address().toString(), reply->errorText());
+            outcome.message = outcome.message.isEmpty() ? why : outcome.message + u'\n' + why;
+        }
+        m_session = nullptr;
+        m_wordsDone = false;
+        emit finished(outcome);
+    });
+}
+
+} // namespace quorvel

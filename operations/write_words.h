@@ -1,0 +1,87 @@
+#pragma once
+
+#include "link/module_error.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+
+namespace quorvel {
+
+class ModuleReply;
+class ModuleSession;
+
+// What a write chain came to.
+struct WriteOutcome
+{
+    bool ok = false;
+    int failedWord = -1; // the word that could not be verified, or -1
+    ModuleError error = ModuleError::None;
+    QString message;      // for the user, when the chain failed
+    int wordsWritten = 0; // words written and verified
+    int retries = 0;      // words written again after a missing or wrong read-back
+};
+
+// Writes words to a module and verifies each by reading it back, through the module's
+// session: the write enable, then for each word its WriteWordCommand, the session's pause for
+// the EEPROM's write cycle and a read-back that must echo the word's address and value. A
+// read-back that does not come, or holds another value, has the word written and read again,
+// up to the session's read-back retries; after that the chain fails naming the word. Each
+// word's value is taken when its turn comes, so edits made during a write reach the module if
+// their word has not gone yet.
+//
+// The chain ends in two steps: wordsDone() when the last word is verified or a word failed,
+// then, once the caller calls sendWriteDisable() (at once, or after the user has read the
+// outcome), the WriteDisableCommand and finished(). Until then the chain counts as running.
+class WriteWords : public QObject
+{
+    Q_OBJECT
+public:
+    using WordValue = std::function<quint16(int word)>;
+
+    explicit WriteWords(QObject* parent = nullptr);
+
+    // Starts writing `words`, in this order, to the session's module. Returns false (and does
+    // nothing) while a chain runs. The session must outlive the chain.
+    bool start(ModuleSession& session, const QList<int>& words, WordValue valueOf);
+    bool isRunning() const { return m_session != nullptr; }
+    // The words are done and the chain waits for sendWriteDisable().
+    bool awaitsWriteDisable() const { return m_wordsDone && m_session != nullptr; }
+    void sendWriteDisable();
+
+signals:
+    // The word in flight and the value sent for it (again for each new try).
+    void wordStarted(int word, quint16 value);
+    // `count` words of `total` are verified, the last of them `word`.
+    void wordVerified(int word, int count, int total);
+    void wordsDone(const quorvel::WriteOutcome& outcome);
+    // The write disable went out (or could not: then the outcome's message says so too).
+    void finished(const quorvel::WriteOutcome& outcome);
+
+private:
+    void writeCurrent();
+    void onEnabled();
+    void onWritten();
+    void onReadBack();
+    void tryAgainOrFail(ModuleReply* reply);
+    void endWords(bool ok, ModuleError error = ModuleError::None, const QString& message = {},
+                  int failedWord = -1);
+    ModuleReply* track(ModuleReply* reply, void (WriteWords::*step)());
+
+    ModuleSession* m_session = nullptr;
+    QPointer<ModuleReply> m_reply;
+    QList<int> m_words;
+    WordValue m_valueOf;
+    int m_index = 0;
+    quint16 m_value = 0;
+    int m_attempt = 0;
+    bool m_wordsDone = false;
+    WriteOutcome m_outcome;
+};
+
+} // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::WriteOutcome)
