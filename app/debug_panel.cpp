@@ -48,6 +48,17 @@ DebugPanel::DebugPanel(ModuleOperations& operations, QWidget* parent)
     });
     connect(&m_operations, &ModuleOperations::wordAnswered, this,
             [this](quint8, quint16 value) { showRegister(m_eeData, blankDecimal(value)); });
+    // A write shows the word in flight and the value sent for it, which is also the value
+    // expected back, in plain decimal; a verified word moves the address on to the next.
+    connect(&m_operations, &ModuleOperations::writeWordStarted, this,
+            [this](int word, quint16 value) {
+                showRegister(m_eeAdd, plainDecimal(word));
+                showRegister(m_eeData, plainDecimal(value));
+            });
+    connect(&m_operations, &ModuleOperations::writeWordVerified, this,
+            [this](ModuleOperations::WriteKind, int word) {
+                showRegister(m_eeAdd, plainDecimal(word + 1));
+            });
     connect(&m_operations, &ModuleOperations::moduleChosen, this,
             [this](const QHostAddress& address) {
                 showRegister(m_deviceNumber, address.toString() + u' ');

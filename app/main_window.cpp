@@ -151,6 +151,11 @@ void MainForm::rebootModule()
         showRefusal(this, ModuleOperations::notChosenMessage());
         return;
     }
+    // A reset in the middle of a write would end the module's write enable under it.
+    if (m_operations.isBusy()) {
+        showRefusal(this, ModuleOperations::busyMessage());
+        return;
+    }
     followReply(session->reboot(), this);
 }
 

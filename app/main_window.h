@@ -86,6 +86,7 @@ private:
     void buildPages(QWidget* clientArea);
     void connectCommands();
     void connectModuleOperations();
+    void connectWrites();
     void addModuleEntry(const QString& entry);
     void takeReadWords(const ModuleWords& words);
     void refreshEditors();

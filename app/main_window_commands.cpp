@@ -62,6 +62,7 @@ void MainForm::connectModuleOperations()
                 showMessage(this, QMessageBox::Warning, tr("Read Settings"),
                             tr("%1\n\nThe settings shown were not changed.").arg(message));
             });
+    connectWrites();
     connect(&m_operations, &ModuleOperations::commandFailed, this,
             [this](const QString& title, ModuleError, const QString& message) {
                 showMessage(this, QMessageBox::Warning, title, message);
@@ -95,14 +96,10 @@ void MainForm::refreshEditors()
     m_editors->RefreshEditors();
 }
 
-// Each command below is one line until its operation is built.
 void MainForm::readSettings()
 {
     m_operations.readSettings();
 }
-
-void MainForm::writeSettings() {}
-void MainForm::programMac() {}
 
 void MainForm::searchModules()
 {

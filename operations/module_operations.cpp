@@ -26,6 +26,15 @@ ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoin
                 emit readFailed(word, kind, message);
                 readFinished(false);
             });
+    connect(&m_writer, &WriteWords::wordStarted, this, &ModuleOperations::writeWordStarted);
+    connect(&m_writer, &WriteWords::wordVerified, this,
+            [this](int word, int, int) { emit writeWordVerified(m_writeKind, word); });
+    connect(&m_writer, &WriteWords::wordsDone, this,
+            [this](const WriteOutcome& outcome) { emit writeWordsDone(m_writeKind, outcome); });
+    connect(&m_writer, &WriteWords::finished, this, [this](const WriteOutcome& outcome) {
+        emit writeFinished(m_writeKind, outcome);
+        startWaiting();
+    });
     connect(&m_transport, &ModuleTransport::discoveryReplyReceived, this,
             [this](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
                 emit moduleFound(moduleListEntry(reply, sender));
@@ -108,10 +117,45 @@ void ModuleOperations::startSelection(const QHostAddress& address)
     m_reader.start(*m_peer);
 }
 
+QString ModuleOperations::busyMessage()
+{
+    return tr("Another module operation is still running. Wait until it has finished, then "
+              "try again.");
+}
+
+bool ModuleOperations::readyToWrite(const QString& title)
+{
+    if (isBusy()) {
+        emit commandFailed(title, ModuleError::Refused, busyMessage());
+        return false;
+    }
+    if (!chosenSession()) {
+        emit commandFailed(title, ModuleError::Refused, notChosenMessage());
+        return false;
+    }
+    return true;
+}
+
+bool ModuleOperations::writeWords(WriteKind kind, const QString& title, const QList<int>& words,
+                                  WriteWords::WordValue valueOf)
+{
+    if (!readyToWrite(title))
+        return false;
+    m_writeKind = kind;
+    return m_writer.start(*chosenSession(), words, std::move(valueOf));
+}
+
+void ModuleOperations::endWrite()
+{
+    m_writer.sendWriteDisable();
+}
+
 void ModuleOperations::readSettings()
 {
-    if (isBusy())
+    if (isBusy()) {
+        emit commandFailed(ReadTitle, ModuleError::Refused, busyMessage());
         return;
+    }
     ModuleSession* session = chosenSession();
     if (!session) {
         emit commandFailed(ReadTitle, ModuleError::Refused,
@@ -135,6 +179,11 @@ void ModuleOperations::readFinished(bool succeeded)
                 emit commandFailed(tr("Network"), query->error(), query->errorText());
         });
     }
+    startWaiting();
+}
+
+void ModuleOperations::startWaiting()
+{
     if (const auto next = m_waiting.take())
         startNow(*next);
 }

@@ -4,6 +4,7 @@
 #include "link/module_error.h"
 #include "operations/operation_queue.h"
 #include "operations/read_settings.h"
+#include "operations/write_words.h"
 
 #include <QHostAddress>
 #include <QObject>
@@ -28,7 +29,21 @@ public:
 
     ModuleTransport& transport() const { return m_transport; }
     const LinkEndpoint& endpoint() const { return m_endpoint; }
-    bool isBusy() const { return m_reader.isRunning(); }
+    // A read or a write runs (a write until its write disable has gone out).
+    bool isBusy() const { return m_reader.isRunning() || m_writer.isRunning(); }
+
+    // What a write is for, so its progress and outcome go to the right place.
+    enum class WriteKind { Settings, Mac };
+    // Writes and verifies `words` at the chosen module, each word's value taken from `valueOf`
+    // when its turn comes. Refused, through commandFailed() with `title`, when no module is
+    // chosen (the words would reach every module) or another operation runs.
+    bool writeWords(WriteKind kind, const QString& title, const QList<int>& words,
+                    WriteWords::WordValue valueOf);
+    // Sends the write disable of a write whose words are done (writeWordsDone), which ends it.
+    void endWrite();
+    // True when a write could start now; otherwise says why through commandFailed() with
+    // `title`: no module chosen (the words would reach every module) or another operation runs.
+    bool readyToWrite(const QString& title);
 
     // Empties the module list and asks every module to answer. A failed send is reported
     // through commandFailed() unless told otherwise (start-up goes on quietly).
@@ -36,8 +51,10 @@ public:
     // A module list entry was chosen (by the user, or by the list taking a new reply): choose
     // its module, read its settings, then send it the port query.
     void selectEntry(const QString& entryText);
-    // Reads the chosen module's settings again.
+    // Reads the chosen module's settings again; refused while another operation runs.
     void readSettings();
+    // Why an operation was not started while another runs.
+    static QString busyMessage();
 
     // Makes the module the one commands go to and whose blanks are logged, without reading.
     void chooseModule(const QHostAddress& address);
@@ -64,6 +81,14 @@ signals:
     void wordAnswered(quint8 word, quint16 value);
     void readSucceeded(const quorvel::ModuleWords& words);
     void readFailed(int word, quorvel::ModuleError kind, const QString& message);
+    // A write's progress: the word in flight with the value sent, each word verified, the
+    // words done (the write disable then waits for endWrite()) and the end.
+    void writeWordStarted(int word, quint16 value);
+    void writeWordVerified(quorvel::ModuleOperations::WriteKind kind, int word);
+    void writeWordsDone(quorvel::ModuleOperations::WriteKind kind,
+                        const quorvel::WriteOutcome& outcome);
+    void writeFinished(quorvel::ModuleOperations::WriteKind kind,
+                       const quorvel::WriteOutcome& outcome);
     // An operation was not started, or a datagram it sent did not go out; title and text for
     // the user.
     void commandFailed(const QString& title, quorvel::ModuleError kind, const QString& message);
@@ -76,10 +101,13 @@ private:
     void startDiscovery(bool reportFailure);
     void startSelection(const QHostAddress& address);
     void readFinished(bool succeeded);
+    void startWaiting();
 
     ModuleTransport& m_transport;
     LinkEndpoint m_endpoint;
     ReadSettings m_reader;
+    WriteWords m_writer;
+    WriteKind m_writeKind = WriteKind::Settings;
     OperationQueue m_waiting;
     QPointer<ModuleSession> m_peer; // the module chosen last, kept across a discovery
     bool m_chosen = false;          // chosen since the last discovery

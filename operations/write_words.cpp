@@ -158,12 +158,11 @@ void WriteWords::sendWriteDisable()
     connect(reply, &ModuleReply::finished, this, [this, reply] {
         reply->deleteLater();
         WriteOutcome outcome = m_outcome;
-        if (reply->error() != ModuleError::None) {
-            const QString why = tr("The write disable did not reach the module at %1, which "
-                                   "may still take writes: %2")
-                                    .arg(m_session->address().toString(), reply->errorText());
-            outcome.message = outcome.message.isEmpty() ? why : outcome.message + u'\n' + why;
-        }
+        if (reply->error() != ModuleError::None)
+            outcome.writeDisableError =
+                tr("The write disable did not reach the module at %1, which may still take "
+                   "writes: %2")
+                    .arg(m_session->address().toString(), reply->errorText());
         m_session = nullptr;
         m_wordsDone = false;
         emit finished(outcome);

@@ -23,6 +23,9 @@ struct WriteOutcome
     QString message;      // for the user, when the chain failed
     int wordsWritten = 0; // words written and verified
     int retries = 0;      // words written again after a missing or wrong read-back
+    // Why the write disable did not go out (the module may then still take writes); empty
+    // when it went out or has not been asked for yet.
+    QString writeDisableError;
 };
 
 // Writes words to a module and verifies each by reading it back, through the module's
@@ -58,7 +61,7 @@ signals:
     // `count` words of `total` are verified, the last of them `word`.
     void wordVerified(int word, int count, int total);
     void wordsDone(const quorvel::WriteOutcome& outcome);
-    // The write disable went out (or could not: then the outcome's message says so too).
+    // The write disable went out, or could not (the outcome's writeDisableError says why).
     void finished(const quorvel::WriteOutcome& outcome);
 
 private:
