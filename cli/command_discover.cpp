@@ -1,5 +1,5 @@
-#include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/number_arguments.h"
 #include "link/link_endpoint.h"
 #include "link/module_transport.h"
 #include "operations/module_list_entry.h"
@@ -15,6 +15,8 @@
 namespace quorvel::cli {
 namespace {
 
+constexpr int DefaultWaitMs = 1000;
+
 QString macText(const datagrams::MacAddress& mac)
 {
     QStringList parts;
@@ -25,22 +27,34 @@ QString macText(const datagrams::MacAddress& mac)
 
 } // namespace
 
-int runDiscover(const QStringList& args)
+void declareDiscover(CommandParser& parser)
 {
-    QTextStream err(stderr);
-    QTextStream out(stdout);
-    CliOptions options(
-        {QStringLiteral("--broadcast"), QStringLiteral("--port"), QStringLiteral("--wait")},
-        {QStringLiteral("--json")});
-    if (!options.parse(args) || !options.positional().isEmpty()) {
-        err << "quorvelctl discover: "
-            << (options.error().isEmpty() ? QStringLiteral("unexpected argument") : options.error())
-            << "\nusage: quorvelctl discover [--broadcast ADDR] [--port N] [--wait MS] [--json]\n";
-        return 2;
-    }
+    const LinkEndpoint defaults;
+    parser.addOption({QStringLiteral("broadcast"),
+                      QStringLiteral("where discovery is sent (default %1)")
+                          .arg(defaults.broadcastAddress.toString()),
+                      QStringLiteral("ADDR")});
+    parser.addOption({QStringLiteral("port"),
+                      QStringLiteral("the modules' UDP port (default %1)").arg(defaults.modulePort),
+                      QStringLiteral("N")});
+    parser.addOption(
+        {QStringLiteral("wait"),
+         QStringLiteral("how long to listen for answers (default %1)").arg(DefaultWaitMs),
+         QStringLiteral("MS")});
+    parser.addOption({QStringLiteral("json"),
+                      QStringLiteral("print the modules as JSON once the wait is over")});
+}
+
+int runDiscover(const Invocation& invocation)
+{
+    QTextStream& err = invocation.err;
+    QTextStream& out = invocation.out;
+    const QCommandLineParser& options = invocation.options();
+    if (!options.positionalArguments().isEmpty())
+        return invocation.usageError(QStringLiteral("unexpected argument"));
     LinkEndpoint endpoint;
-    if (options.isSet(QStringLiteral("--broadcast"))) {
-        const QString address = options.value(QStringLiteral("--broadcast"));
+    if (options.isSet(QStringLiteral("broadcast"))) {
+        const QString address = options.value(QStringLiteral("broadcast"));
         const QHostAddress host(address);
         if (host.protocol() != QAbstractSocket::IPv4Protocol) {
             err << "quorvelctl discover: --broadcast needs an IPv4 address, not \"" << address
@@ -49,24 +63,24 @@ int runDiscover(const QStringList& args)
         }
         endpoint.broadcastAddress = host;
     }
-    if (options.isSet(QStringLiteral("--port"))) {
-        const auto port = parsePort(options.value(QStringLiteral("--port")));
+    if (options.isSet(QStringLiteral("port"))) {
+        const auto port = parsePort(options.value(QStringLiteral("port")));
         if (!port) {
             err << "quorvelctl discover: --port needs a number from 1 to 65535\n";
             return 2;
         }
         endpoint.modulePort = *port;
     }
-    int waitMs = 1000;
-    if (options.isSet(QStringLiteral("--wait"))) {
-        const auto wait = parseInt(options.value(QStringLiteral("--wait")), 0, 600000);
+    int waitMs = DefaultWaitMs;
+    if (options.isSet(QStringLiteral("wait"))) {
+        const auto wait = parseInt(options.value(QStringLiteral("wait")), 0, 600000);
         if (!wait) {
             err << "quorvelctl discover: --wait needs milliseconds from 0 to 600000\n";
             return 2;
         }
         waitMs = *wait;
     }
-    const bool json = options.isSet(QStringLiteral("--json"));
+    const bool json = options.isSet(QStringLiteral("json"));
 
     ModuleTransport transport(endpoint.modulePort);
     if (!transport.open()) {

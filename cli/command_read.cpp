@@ -1,5 +1,5 @@
-#include "cli/cli_options.h"
 #include "cli/commands.h"
+#include "cli/number_arguments.h"
 #include "cli/word_descriptions.h"
 #include "config_file/config_file_format.h"
 #include "config_file/image_file.h"
@@ -19,9 +19,6 @@
 namespace quorvel::cli {
 namespace {
 
-const char Usage[] = "usage: quorvelctl read HOST [--port N] [--image FILE] [-o FILE.cfg] "
-                     "[--timeout MS] [--retries N] [--json]\n";
-
 QString quoted(const QString& path)
 {
     return u'"' + QDir::toNativeSeparators(path) + u'"';
@@ -37,22 +34,40 @@ QString quotedList(const QStringList& paths)
 
 } // namespace
 
-int runRead(const QStringList& args)
+void declareRead(CommandParser& parser)
 {
-    QTextStream err(stderr);
-    QTextStream out(stdout);
-    CliOptions options({QStringLiteral("--port"), QStringLiteral("--image"), QStringLiteral("-o"),
-                        QStringLiteral("--timeout"), QStringLiteral("--retries")},
-                       {QStringLiteral("--json")});
-    if (!options.parse(args) || options.positional().size() != 1) {
-        err << "quorvelctl read: "
-            << (options.error().isEmpty() ? QStringLiteral("give exactly one HOST")
-                                          : options.error())
-            << "\n"
-            << Usage;
-        return 2;
-    }
-    const QString host = options.positional().constFirst();
+    const SessionOptions defaults;
+    parser.addPositionalArgument(QStringLiteral("HOST"),
+                                 QStringLiteral("the module's IPv4 address"));
+    parser.addOption(
+        {QStringLiteral("port"),
+         QStringLiteral("the module's UDP port (default %1)").arg(datagrams::ModulePort),
+         QStringLiteral("N")});
+    parser.addOption({QStringLiteral("image"),
+                      QStringLiteral("also write the 128 image bytes to FILE"),
+                      QStringLiteral("FILE")});
+    parser.addOption({QStringLiteral("o"), QStringLiteral("also write a configuration file"),
+                      QStringLiteral("FILE.cfg")});
+    parser.addOption({QStringLiteral("timeout"),
+                      QStringLiteral("how long each read waits for its answer (default %1)")
+                          .arg(defaults.readTimeoutMs),
+                      QStringLiteral("MS")});
+    parser.addOption({QStringLiteral("retries"),
+                      QStringLiteral("how often an unanswered read is asked again (default %1)")
+                          .arg(defaults.readRetries),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("json"),
+                      QStringLiteral("print the host, the words and the bytes as JSON")});
+}
+
+int runRead(const Invocation& invocation)
+{
+    QTextStream& err = invocation.err;
+    QTextStream& out = invocation.out;
+    const QCommandLineParser& options = invocation.options();
+    if (options.positionalArguments().size() != 1)
+        return invocation.usageError(QStringLiteral("give exactly one HOST"));
+    const QString host = options.positionalArguments().constFirst();
     const QHostAddress address(host);
     if (address.protocol() != QAbstractSocket::IPv4Protocol ||
         address == QHostAddress(QHostAddress::Broadcast)) {
@@ -60,8 +75,8 @@ int runRead(const QStringList& args)
         return 2;
     }
     quint16 modulePort = datagrams::ModulePort;
-    if (options.isSet(QStringLiteral("--port"))) {
-        const auto port = parsePort(options.value(QStringLiteral("--port")));
+    if (options.isSet(QStringLiteral("port"))) {
+        const auto port = parsePort(options.value(QStringLiteral("port")));
         if (!port) {
             err << "quorvelctl read: --port needs a number from 1 to 65535\n";
             return 2;
@@ -69,16 +84,16 @@ int runRead(const QStringList& args)
         modulePort = *port;
     }
     SessionOptions sessionOptions;
-    if (options.isSet(QStringLiteral("--timeout"))) {
-        const auto v = parseInt(options.value(QStringLiteral("--timeout")), 1, 60000);
+    if (options.isSet(QStringLiteral("timeout"))) {
+        const auto v = parseInt(options.value(QStringLiteral("timeout")), 1, 60000);
         if (!v) {
             err << "quorvelctl read: --timeout needs milliseconds from 1 to 60000\n";
             return 2;
         }
         sessionOptions.readTimeoutMs = *v;
     }
-    if (options.isSet(QStringLiteral("--retries"))) {
-        const auto v = parseInt(options.value(QStringLiteral("--retries")), 0, 100);
+    if (options.isSet(QStringLiteral("retries"))) {
+        const auto v = parseInt(options.value(QStringLiteral("retries")), 0, 100);
         if (!v) {
             err << "quorvelctl read: --retries needs a number from 0 to 100\n";
             return 2;
@@ -87,10 +102,10 @@ int runRead(const QStringList& args)
     }
 
     // Every output is checked before anything is sent, so a bad name costs no read.
-    const bool wantImage = options.isSet(QStringLiteral("--image"));
-    const bool wantConfig = options.isSet(QStringLiteral("-o"));
-    const QString imagePath = options.value(QStringLiteral("--image"));
-    const QString configPath = options.value(QStringLiteral("-o"));
+    const bool wantImage = options.isSet(QStringLiteral("image"));
+    const bool wantConfig = options.isSet(QStringLiteral("o"));
+    const QString imagePath = options.value(QStringLiteral("image"));
+    const QString configPath = options.value(QStringLiteral("o"));
     QStringList outputPaths;
     if (wantImage)
         outputPaths << imagePath;
@@ -147,7 +162,7 @@ int runRead(const QStringList& args)
         return 1;
     }
 
-    if (options.isSet(QStringLiteral("--json"))) {
+    if (options.isSet(QStringLiteral("json"))) {
         QJsonArray words;
         QJsonArray bytes;
         for (int n = 0; n < ConfigImage::WordCount; ++n)

@@ -1,4 +1,3 @@
-#include "cli/cli_options.h"
 #include "cli/commands.h"
 #include "config_file/config_file_reader.h"
 #include "config_file/config_settings_text.h"
@@ -8,31 +7,22 @@
 #include <QTextStream>
 
 namespace quorvel::cli {
-namespace {
 
-const char Usage[] = "usage: quorvelctl show FILE.cfg [--json]\n";
-
-} // namespace
-
-int runShow(const QStringList& args)
+void declareShow(CommandParser& parser)
 {
-    QTextStream err(stderr);
-    QTextStream out(stdout);
-    CliOptions options({},
-                       {QStringLiteral("--json"), QStringLiteral("--help"), QStringLiteral("-h")});
-    if (!options.parse(args)) {
-        err << "quorvelctl show: " << options.error() << "\n" << Usage;
-        return 2;
-    }
-    if (options.isSet(QStringLiteral("--help")) || options.isSet(QStringLiteral("-h"))) {
-        out << Usage;
-        return 0;
-    }
-    if (options.positional().size() != 1) {
-        err << "quorvelctl show: give exactly one configuration file\n" << Usage;
-        return 2;
-    }
-    const QString path = options.positional().constFirst();
+    parser.addPositionalArgument(QStringLiteral("FILE.cfg"),
+                                 QStringLiteral("the configuration file to show"));
+    parser.addOption({QStringLiteral("json"), QStringLiteral("print the settings as JSON")});
+}
+
+int runShow(const Invocation& invocation)
+{
+    QTextStream& err = invocation.err;
+    QTextStream& out = invocation.out;
+    const QCommandLineParser& options = invocation.options();
+    if (options.positionalArguments().size() != 1)
+        return invocation.usageError(QStringLiteral("give exactly one configuration file"));
+    const QString path = options.positionalArguments().constFirst();
 
     // The same check and the same message as opening the file in the window.
     ConfigImage image;
@@ -41,7 +31,7 @@ int runShow(const QStringList& args)
         err << result.error << "\n";
         return 2;
     }
-    if (options.isSet(QStringLiteral("--json"))) {
+    if (options.isSet(QStringLiteral("json"))) {
         out << QJsonDocument(configSettingsJson(image)).toJson(QJsonDocument::Indented);
         return 0;
     }

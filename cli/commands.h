@@ -1,13 +1,32 @@
 #pragma once
 
-#include <QStringList>
+#include "cli/command_parser.h"
 
-// Each subcommand takes its own arguments (the words after its name) and returns the exit code:
+#include <span>
+
+// quorvelctl's subcommands. Each declares its arguments and options, and its run function gets
+// them parsed (help and words that do not fit are dealt with before) and returns the exit code:
 // 0 success, 1 the module operation failed, 2 bad usage or input.
 namespace quorvel::cli {
 
-int runDiscover(const QStringList& args);
-int runRead(const QStringList& args);
-int runShow(const QStringList& args);
+struct Command
+{
+    const char* name;
+    const char* summary; // one line, for the command list and the help
+    void (*declare)(CommandParser& parser);
+    int (*run)(const Invocation& invocation);
+};
+
+// Every subcommand, in the order the command list shows them (command_table.cpp).
+std::span<const Command> commands();
+
+void declareDiscover(CommandParser& parser);
+int runDiscover(const Invocation& invocation);
+void declareRead(CommandParser& parser);
+int runRead(const Invocation& invocation);
+void declareShow(CommandParser& parser);
+int runShow(const Invocation& invocation);
+void declareHelp(CommandParser& parser);
+int runHelp(const Invocation& invocation);
 
 } // namespace quorvel::cli

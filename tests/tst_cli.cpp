@@ -37,9 +37,11 @@ struct CliRun
 // Runs quorvelctl while this process keeps serving the simulated modules; `prepare` runs in
 // the child just before quorvelctl starts.
 CliRun runCli(const QStringList& args, int timeoutMs = 30000,
-              const std::function<void()>& prepare = {})
+              const std::function<void()>& prepare = {}, const QString& workDir = {})
 {
     QProcess process;
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
     QSignalSpy finished(&process, &QProcess::finished);
 #ifdef Q_OS_UNIX
     if (prepare)
@@ -84,7 +86,16 @@ mode_t nodeType(const QString& path)
 }
 #endif
 
+// What a refused command line shows after its one line saying what was wrong.
+enum class After {
+    Nothing,
+    CommandUsage, // the usage line of the command, as its help starts
+    CommandList,  // the list of commands, as --help shows it
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(After)
 
 class TestCli : public QObject
 {
@@ -101,8 +112,13 @@ private slots:
     void readWritesBothOutputsOrNeither();
     void readThroughALossySimulatorProcess_data();
     void readThroughALossySimulatorProcess();
+    void help_data();
+    void help();
+    void everyListedCommandHasHelp();
     void badUsage_data();
     void badUsage();
+    void readAcceptsEachOptionForm_data();
+    void readAcceptsEachOptionForm();
 };
 
 void TestCli::discoverListsEveryModule()
@@ -368,34 +384,270 @@ void TestCli::readThroughALossySimulatorProcess()
                  words[size_t(n)]);
 }
 
-void TestCli::badUsage_data()
+void TestCli::help_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{QStringLiteral("fly")};
-    QTest::newRow("read without host") << QStringList{QStringLiteral("read")};
-    QTest::newRow("read of a name")
-        << QStringList{QStringLiteral("read"), QStringLiteral("module")};
-    QTest::newRow("read of broadcast")
-        << QStringList{QStringLiteral("read"), QStringLiteral("255.255.255.255")};
-    QTest::newRow("bad port") << QStringList{QStringLiteral("read"), QStringLiteral("127.0.0.2"),
-                                             QStringLiteral("--port"), QStringLiteral("70000")};
-    QTest::newRow("unknown option")
-        << QStringList{QStringLiteral("discover"), QStringLiteral("--fast")};
-    QTest::newRow("wait without value")
-        << QStringList{QStringLiteral("discover"), QStringLiteral("--wait")};
-    QTest::newRow("bad broadcast") << QStringList{
-        QStringLiteral("discover"), QStringLiteral("--broadcast"), QStringLiteral("everyone")};
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QStringList>("mentions"); // none: the output is the first line alone
+    QTest::addColumn<QStringList>("sameAs");   // prints exactly what this other command line does
+
+    const QString list = "usage: quorvelctl COMMAND [ARGUMENTS] [OPTIONS]";
+    QTest::newRow("--help") << QStringList{"--help"} << list
+                            << QStringList{"\n  discover  ", "\n  read  ", "\n  show  ",
+                                           "\n  help  ",     "--version",  "Exit codes: "}
+                            << QStringList{};
+    QTest::newRow("-h") << QStringList{"-h"} << "" << QStringList{} << QStringList{"--help"};
+    QTest::newRow("help") << QStringList{"help"} << "" << QStringList{} << QStringList{"--help"};
+
+    QTest::newRow("--version") << QStringList{"--version"} << "quorvelctl " QUORVEL_VERSION
+                               << QStringList{} << QStringList{};
+    QTest::newRow("-v") << QStringList{"-v"} << "" << QStringList{} << QStringList{"--version"};
+
+    QTest::newRow("discover --help")
+        << QStringList{"discover", "--help"}
+        << "usage: quorvelctl discover [--broadcast ADDR] [--port N] [--wait MS] [--json]"
+        << QStringList{"\n  --broadcast ADDR  ", "\n  --port N  ", "\n  --wait MS  ",
+                       "\n  --json  ", "\n  -h, --help  "}
+        << QStringList{};
+    QTest::newRow("help discover") << QStringList{"help", "discover"} << "" << QStringList{}
+                                   << QStringList{"discover", "--help"};
+
+    QTest::newRow("read --help")
+        << QStringList{"read", "--help"}
+        << "usage: quorvelctl read HOST [--port N] [--image FILE] [-o FILE.cfg] [--timeout MS] "
+           "[--retries N] [--json]"
+        << QStringList{"\n  HOST  ",        "\n  --port N  ",     "\n  --image FILE  ",
+                       "\n  -o FILE.cfg  ", "\n  --timeout MS  ", "\n  --retries N  ",
+                       "\n  --json  ",      "\n  -h, --help  "}
+        << QStringList{};
+    QTest::newRow("read -h") << QStringList{"read", "-h"} << "" << QStringList{}
+                             << QStringList{"read", "--help"};
+    QTest::newRow("help read") << QStringList{"help", "read"} << "" << QStringList{}
+                               << QStringList{"read", "--help"};
+    QTest::newRow("--help read") << QStringList{"--help", "read"} << "" << QStringList{}
+                                 << QStringList{"read", "--help"};
+    // Help is all that is done, whatever else the command line holds.
+    QTest::newRow("read HOST --json --help")
+        << QStringList{"read", "127.0.0.2", "--json", "--help"} << "" << QStringList{}
+        << QStringList{"read", "--help"};
+
+    QTest::newRow("show --help") << QStringList{"show", "--help"}
+                                 << "usage: quorvelctl show FILE.cfg [--json]"
+                                 << QStringList{"\n  FILE.cfg  ", "\n  --json  "} << QStringList{};
+    QTest::newRow("help show") << QStringList{"help", "show"} << "" << QStringList{}
+                               << QStringList{"show", "--help"};
+
+    QTest::newRow("help --help") << QStringList{"help", "--help"}
+                                 << "usage: quorvelctl help [COMMAND]"
+                                 << QStringList{"\n  COMMAND  "} << QStringList{};
+    QTest::newRow("help help") << QStringList{"help", "help"} << "" << QStringList{}
+                               << QStringList{"help", "--help"};
 }
 
+// Asked for, help and the version go to standard output with exit code 0.
+void TestCli::help()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, firstLine);
+    QFETCH(QStringList, mentions);
+    QFETCH(QStringList, sameAs);
+    const CliRun run = runCli(args);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    if (!sameAs.isEmpty()) {
+        const CliRun other = runCli(sameAs);
+        QCOMPARE(other.exitCode, 0);
+        QCOMPARE(run.out, other.out);
+        return;
+    }
+    QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
+    if (mentions.isEmpty())
+        QCOMPARE(run.out, firstLine + u'\n');
+    for (const QString& m : mentions)
+        QVERIFY2(run.out.contains(m), qPrintable(m + " missing from\n" + run.out));
+}
+
+// Whatever commands the list shows, each has its help, the same both ways it is asked for.
+void TestCli::everyListedCommandHasHelp()
+{
+    const CliRun list = runCli({QStringLiteral("--help")});
+    QCOMPARE(list.exitCode, 0);
+    const QString commands =
+        list.out.section(QStringLiteral("\nCommands:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+    const QStringList lines = commands.split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 4, qPrintable(list.out));
+    for (const QString& line : lines) {
+        const QString name = line.simplified().section(u' ', 0, 0);
+        QVERIFY2(line.startsWith(QStringLiteral("  ") + name + QStringLiteral("  ")),
+                 qPrintable(line));
+        const CliRun help = runCli({QStringLiteral("help"), name});
+        QCOMPARE(help.exitCode, 0);
+        QVERIFY2(help.out.startsWith(QStringLiteral("usage: quorvelctl ") + name),
+                 qPrintable(help.out));
+        QCOMPARE(runCli({name, QStringLiteral("--help")}).out, help.out);
+    }
+}
+
+void TestCli::badUsage_data()
+{
+    // HOST and PORT stand for the simulated module, which must receive nothing.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("problem"); // the first line on standard error
+    QTest::addColumn<After>("after");
+
+    QTest::newRow("no command") << QStringList{} << "" << After::CommandList;
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("fly")}
+                                     << "quorvelctl: unknown command \"fly\"" << After::CommandList;
+    QTest::newRow("help of an unknown command")
+        << QStringList{"help", "fly"} << "quorvelctl: unknown command \"fly\""
+        << After::CommandList;
+    QTest::newRow("--help of an unknown command")
+        << QStringList{"--help", "fly"} << "quorvelctl: unknown command \"fly\""
+        << After::CommandList;
+    QTest::newRow("option before the command")
+        << QStringList{"--json", "read", "HOST", "--port", "PORT"}
+        << "quorvelctl: unknown option --json" << After::CommandList;
+
+    QTest::newRow("unknown option")
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "--fast"}
+        << "quorvelctl discover: unknown option --fast" << After::CommandUsage;
+    // Single-dash words are short options, so a long name with one dash is not taken.
+    QTest::newRow("long option with one dash")
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "-json"}
+        << "quorvelctl discover: unknown option -j" << After::CommandUsage;
+    QTest::newRow("switch given a value")
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "--json=yes"}
+        << "quorvelctl discover: --json takes no value" << After::CommandUsage;
+    QTest::newRow("wait without value")
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "--wait"}
+        << "quorvelctl discover: --wait needs a value" << After::CommandUsage;
+    QTest::newRow("discover with an argument")
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "HOST"}
+        << "quorvelctl discover: unexpected argument" << After::CommandUsage;
+    QTest::newRow("bad broadcast")
+        << QStringList{"discover", "--broadcast", "everyone", "--port", "PORT"}
+        << "quorvelctl discover: --broadcast needs an IPv4 address, not \"everyone\""
+        << After::Nothing;
+    QTest::newRow("negative wait")
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "--wait", "-1"}
+        << "quorvelctl discover: --wait needs milliseconds from 0 to 600000" << After::Nothing;
+
+    QTest::newRow("read without host")
+        << QStringList{"read", "--port", "PORT"} << "quorvelctl read: give exactly one HOST"
+        << After::CommandUsage;
+    QTest::newRow("read of two hosts")
+        << QStringList{"read", "HOST", "HOST", "--port", "PORT"}
+        << "quorvelctl read: give exactly one HOST" << After::CommandUsage;
+    QTest::newRow("read of a name")
+        << QStringList{"read", "module", "--port", "PORT"}
+        << "quorvelctl read: HOST must be one module's IPv4 address, not \"module\""
+        << After::Nothing;
+    QTest::newRow("read of broadcast")
+        << QStringList{"read", "255.255.255.255", "--port", "PORT"}
+        << "quorvelctl read: HOST must be one module's IPv4 address, not \"255.255.255.255\""
+        << After::Nothing;
+    QTest::newRow("bad port") << QStringList{"read", "HOST", "--port", "70000"}
+                              << "quorvelctl read: --port needs a number from 1 to 65535"
+                              << After::Nothing;
+    QTest::newRow("bad port after =")
+        << QStringList{"read", "HOST", "--port=0"}
+        << "quorvelctl read: --port needs a number from 1 to 65535" << After::Nothing;
+    // A value is the word after its option, dash or not.
+    QTest::newRow("negative port")
+        << QStringList{"read", "HOST", "--port", "-PORT"}
+        << "quorvelctl read: --port needs a number from 1 to 65535" << After::Nothing;
+    QTest::newRow("-o without value") << QStringList{"read", "HOST", "--port", "PORT", "-o"}
+                                      << "quorvelctl read: -o needs a value" << After::CommandUsage;
+    QTest::newRow("unknown short option")
+        << QStringList{"read", "HOST", "--port", "PORT", "-x"}
+        << "quorvelctl read: unknown option -x" << After::CommandUsage;
+    QTest::newRow("unknown option beside --help")
+        << QStringList{"read", "HOST", "--port", "PORT", "--help", "--fast"}
+        << "quorvelctl read: unknown option --fast" << After::CommandUsage;
+    QTest::newRow("bad timeout") << QStringList{"read", "HOST", "--port", "PORT", "--timeout", "0"}
+                                 << "quorvelctl read: --timeout needs milliseconds from 1 to 60000"
+                                 << After::Nothing;
+    QTest::newRow("bad retries") << QStringList{"read", "HOST",      "--port",
+                                                "PORT", "--retries", "101"}
+                                 << "quorvelctl read: --retries needs a number from 0 to 100"
+                                 << After::Nothing;
+
+    QTest::newRow("show without a file")
+        << QStringList{"show", "--json"} << "quorvelctl show: give exactly one configuration file"
+        << After::CommandUsage;
+    QTest::newRow("show with an unknown option")
+        << QStringList{"show", "--bogus", "a.cfg"} << "quorvelctl show: unknown option --bogus"
+        << After::CommandUsage;
+
+    QTest::newRow("help of two commands")
+        << QStringList{"help", "read", "show"} << "quorvelctl help: give at most one COMMAND"
+        << After::CommandUsage;
+    QTest::newRow("help with an unknown option")
+        << QStringList{"help", "--all"} << "quorvelctl help: unknown option --all"
+        << After::CommandUsage;
+}
+
+// A command line that does not fit is refused with exit code 2 before anything is sent: one
+// line on standard error says what was wrong; words of the wrong shape add the usage.
 void TestCli::badUsage()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, problem);
+    QFETCH(After, after);
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    args.replaceInStrings(QStringLiteral("HOST"), fixture.address(0));
+    args.replaceInStrings(QStringLiteral("PORT"), QString::number(fixture.port()));
+
     const CliRun run = runCli(args);
+
     QCOMPARE(run.exitCode, 2);
-    QVERIFY(run.err.contains(QStringLiteral("usage")) ||
-            run.err.contains(QStringLiteral("quorvelctl")));
     QCOMPARE(run.out, QString());
+    QString expected = problem.isEmpty() ? QString() : problem + u'\n';
+    if (after == After::CommandUsage)
+        expected +=
+            runCli({QStringLiteral("help"), args.constFirst()}).out.section(u'\n', 0, 0) + u'\n';
+    if (after == After::CommandList)
+        expected += runCli({QStringLiteral("--help")}).out;
+    QCOMPARE(run.err, expected);
+    QTest::qWait(20); // anything sent would have arrived by now
+    QCOMPARE(fixture.module(0).history().size(), 0);
+}
+
+void TestCli::readAcceptsEachOptionForm_data()
+{
+    // HOST and PORT stand for the simulated module; files are named in the test's folder.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("written");
+    QTest::newRow("--port=N and -oFILE")
+        << QStringList{"read", "HOST", "--port=PORT", "-omodule.cfg"} << QStringList{"module.cfg"};
+    QTest::newRow("a value that starts with a dash")
+        << QStringList{"read", "HOST", "--port", "PORT", "-o", "-module.cfg"}
+        << QStringList{"-module.cfg"};
+    QTest::newRow("the last of repeated options counts")
+        << QStringList{"read", "HOST",    "--port",    "1",       "--port",
+                       "PORT", "--image", "first.bin", "--image", "last.bin"}
+        << QStringList{"last.bin"};
+    QTest::newRow("options first, then -- and the host")
+        << QStringList{"read", "--port", "PORT", "-o", "module.cfg", "--", "HOST"}
+        << QStringList{"module.cfg"};
+}
+
+void TestCli::readAcceptsEachOptionForm()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, written);
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    QTemporaryDir dir;
+    args.replaceInStrings(QStringLiteral("HOST"), fixture.address(0));
+    args.replaceInStrings(QStringLiteral("PORT"), QString::number(fixture.port()));
+
+    const CliRun run = runCli(args, 30000, {}, dir.path());
+
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), written);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

@@ -22,9 +22,11 @@ struct Run
     QString err;
 };
 
-Run runShow(const QStringList& words)
+Run runShow(const QStringList& words, const QString& workDir = {})
 {
     QProcess process;
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
     process.start(QStringLiteral(QUORVELCTL_EXE), QStringList{QStringLiteral("show")} + words);
     Run run;
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
@@ -60,6 +62,7 @@ private slots:
     void refusedFile();
     void badUsage_data();
     void badUsage();
+    void fileNameStartingWithADash();
 
 private:
     QTemporaryDir m_dir;
@@ -157,6 +160,23 @@ void TestShowCommand::badUsage()
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QString());
     QVERIFY2(run.err.contains("usage: quorvelctl show FILE.cfg [--json]"), qPrintable(run.err));
+}
+
+// After "--" every word is a file name; before it, a word starting with a dash is options.
+void TestShowCommand::fileNameStartingWithADash()
+{
+    QVERIFY(saveConfigFile(m_dir.filePath("-dash.cfg"), knownImage()).ok);
+    const Run shown = runShow({"--json", "--", "-dash.cfg"}, m_dir.path());
+    QCOMPARE(shown.exitCode, 0);
+    QCOMPARE(shown.err, QString());
+    QCOMPARE(QJsonDocument::fromJson(shown.out.toUtf8()).object().value("scanPeriodMs").toInt(),
+             250);
+
+    const Run refused = runShow({"-dash.cfg"}, m_dir.path());
+    QCOMPARE(refused.exitCode, 2);
+    QCOMPARE(refused.out, QString());
+    QVERIFY2(refused.err.startsWith("quorvelctl show: unknown option -d\n"),
+             qPrintable(refused.err));
 }
 
 QTEST_GUILESS_MAIN(TestShowCommand)

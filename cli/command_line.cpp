@@ -1,0 +1,106 @@
+#include "cli/command_line.h"
+
+#include <QCommandLineParser>
+#include <QTextStream>
+
+#include <algorithm>
+
+namespace quorvel::cli {
+
+const Command* findCommand(const QString& name)
+{
+    for (const Command& command : commands())
+        if (name == QLatin1String(command.name))
+            return &command;
+    return nullptr;
+}
+
+QString commandListText()
+{
+    qsizetype width = 0;
+    for (const Command& command : commands())
+        width = std::max(width, qsizetype(qstrlen(command.name)));
+    QString text = QStringLiteral("usage: quorvelctl COMMAND [ARGUMENTS] [OPTIONS]\n"
+                                  "       quorvelctl -h | --help | -v | --version\n"
+                                  "\n"
+                                  "Commands:\n");
+    for (const Command& command : commands())
+        text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(width + 2) +
+                QString::fromLatin1(command.summary) + u'\n';
+    text += QStringLiteral(
+        "\n"
+        "\"quorvelctl COMMAND --help\" or \"quorvelctl help COMMAND\" shows what COMMAND takes.\n"
+        "Exit codes: 0 success, 1 the module operation failed, 2 bad usage or input.\n");
+    return text;
+}
+
+QString commandHelpText(const Command& command)
+{
+    CommandParser parser(QString::fromLatin1(command.name));
+    command.declare(parser);
+    return parser.helpText(QString::fromLatin1(command.summary));
+}
+
+int unknownCommand(const QString& name, QTextStream& err)
+{
+    err << "quorvelctl: unknown command \"" << name << "\"\n" << commandListText();
+    return 2;
+}
+
+int runCommand(const Command& command, const QStringList& words, QTextStream& out, QTextStream& err)
+{
+    CommandParser parser(QString::fromLatin1(command.name));
+    command.declare(parser);
+    const Invocation invocation{parser, out, err};
+    // Words that do not fit are refused even beside --help, as a typo would be without it.
+    if (!parser.parse(words))
+        return invocation.usageError(parser.problem());
+    if (parser.helpRequested()) {
+        out << parser.helpText(QString::fromLatin1(command.summary));
+        return 0;
+    }
+    return command.run(invocation);
+}
+
+int runCommandLine(const QStringList& arguments)
+{
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+
+    // Only the options before the command are quorvelctl's own; the command's name and every
+    // word after it are left to the command.
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsCompactedShortOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("show the commands"));
+    const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("show the version"));
+    parser.addOption(help);
+    parser.addOption(version);
+    if (!parser.parse(arguments)) {
+        err << "quorvelctl: " << parseProblem(parser, arguments.mid(1), {help, version}) << "\n"
+            << commandListText();
+        return 2;
+    }
+    const QStringList words = parser.positionalArguments();
+    const Command* helpCommand = findCommand(QStringLiteral("help"));
+    // "quorvelctl --help read" is "quorvelctl help read"; what follows the name is not looked at.
+    if (parser.isSet(help))
+        return runCommand(*helpCommand, words.mid(0, 1), out, err);
+    if (parser.isSet(version)) {
+        out << "quorvelctl " QUORVEL_VERSION "\n";
+        return 0;
+    }
+    // Nothing asked, nothing done: the list goes where errors go, as with other command suites.
+    if (words.isEmpty()) {
+        err << commandListText();
+        return 2;
+    }
+    const Command* command = findCommand(words.constFirst());
+    if (!command)
+        return unknownCommand(words.constFirst(), err);
+    return runCommand(*command, words.mid(1), out, err);
+}
+
+} // namespace quorvel::cli
