@@ -7,6 +7,11 @@ namespace {
 const Command Commands[] = {
     {"discover", "Find the modules that answer on the LAN", declareDiscover, runDiscover},
     {"read", "Read the 64 configuration words of one module", declareRead, runRead},
+    {"write", "Write a configuration file's settings to one module, verifying each word",
+     declareWrite, runWrite},
+    {"program-mac", "Give a module with the default MAC address a MAC address of its own",
+     declareProgramMac, runProgramMac},
+    {"reboot", "Reset a module so that its new settings take effect", declareReboot, runReboot},
     {"show", "Print the settings a configuration file holds", declareShow, runShow},
     {"help", "Show the commands, or the arguments and options of one", declareHelp, runHelp},
 };

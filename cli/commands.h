@@ -26,6 +26,12 @@ void declareRead(CommandParser& parser);
 int runRead(const Invocation& invocation);
 void declareShow(CommandParser& parser);
 int runShow(const Invocation& invocation);
+void declareWrite(CommandParser& parser);
+int runWrite(const Invocation& invocation);
+void declareProgramMac(CommandParser& parser);
+int runProgramMac(const Invocation& invocation);
+void declareReboot(CommandParser& parser);
+int runReboot(const Invocation& invocation);
 void declareHelp(CommandParser& parser);
 int runHelp(const Invocation& invocation);
 

@@ -9,6 +9,13 @@ Q_LOGGING_CATEGORY(lcWrite, "quorvel.write", QtInfoMsg)
 
 namespace quorvel {
 
+namespace {
+QString writesText(int writes)
+{
+    return writes == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(writes);
+}
+} // namespace
+
 WriteWords::WriteWords(QObject* parent) : QObject(parent)
 {
     qRegisterMetaType<WriteOutcome>();
@@ -125,13 +132,13 @@ void WriteWords::tryAgainOrFail(ModuleReply* reply)
                       .arg(address)
                       .arg(QStringLiteral("0x%1").arg(*reply->value(), 4, 16, QLatin1Char('0')))
                       .arg(QStringLiteral("0x%1").arg(m_value, 4, 16, QLatin1Char('0')))
-                      .arg(tr("%n write(s)", nullptr, m_attempt));
+                      .arg(writesText(m_attempt));
     else if (reply->error() == ModuleError::Timeout)
         message = tr("Word %1 could not be verified: the module at %2 did not answer its "
                      "read-back after %3.")
                       .arg(word)
                       .arg(address)
-                      .arg(tr("%n write(s)", nullptr, m_attempt));
+                      .arg(writesText(m_attempt));
     else
         message = tr("Word %1 could not be verified at the module at %2: %3")
                       .arg(word)

@@ -119,6 +119,13 @@ private slots:
     void badUsage();
     void readAcceptsEachOptionForm_data();
     void readAcceptsEachOptionForm();
+    void writeSendsTheFilesSettingsAndVerifiesThem_data();
+    void writeSendsTheFilesSettingsAndVerifiesThem();
+    void writeOfARefusedWordFailsNamingIt();
+    void writeOfAnUnusableFileSendsNothing();
+    void programMacGivesTheModuleItsAddress_data();
+    void programMacGivesTheModuleItsAddress();
+    void rebootResetsTheModule();
 };
 
 void TestCli::discoverListsEveryModule()
@@ -572,6 +579,31 @@ void TestCli::badUsage_data()
                                  << "quorvelctl read: --retries needs a number from 0 to 100"
                                  << After::Nothing;
 
+    QTest::newRow("write without a file")
+        << QStringList{"write", "HOST", "--port", "PORT"}
+        << "quorvelctl write: give one HOST and one FILE.cfg" << After::CommandUsage;
+    QTest::newRow("write to broadcast")
+        << QStringList{"write", "255.255.255.255", "x.cfg", "--port", "PORT"}
+        << "quorvelctl write: HOST must be one module's IPv4 address, not \"255.255.255.255\""
+        << After::Nothing;
+    QTest::newRow("program-mac with bad octets")
+        << QStringList{"program-mac", "HOST", "1A2B", "--port", "PORT"}
+        << "quorvelctl program-mac: the octets must be two hexadecimal bytes like 1A:2B, not "
+           "\"1A2B\""
+        << After::Nothing;
+    QTest::newRow("program-mac with octets out of range")
+        << QStringList{"program-mac", "HOST", "1A:100", "--port", "PORT"}
+        << "quorvelctl program-mac: the octets must be two hexadecimal bytes like 1A:2B, not "
+           "\"1A:100\""
+        << After::Nothing;
+    QTest::newRow("reboot of every module")
+        << QStringList{"reboot", "255.255.255.255", "--port", "PORT"}
+        << "quorvelctl reboot: HOST must be one module's IPv4 address, not \"255.255.255.255\""
+        << After::Nothing;
+    QTest::newRow("reboot without host")
+        << QStringList{"reboot", "--port", "PORT"} << "quorvelctl reboot: give exactly one HOST"
+        << After::CommandUsage;
+
     QTest::newRow("show without a file")
         << QStringList{"show", "--json"} << "quorvelctl show: give exactly one configuration file"
         << After::CommandUsage;
@@ -648,6 +680,166 @@ void TestCli::readAcceptsEachOptionForm()
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), written);
+}
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// The settings of module `module` with `changed` words from word 5 on made different, and
+// bytes that a write never carries (0..9, 126, 127) made different too.
+ConfigImage fileImage(int module, int changed)
+{
+    ConfigImage image;
+    const sim::ModuleWords words = sim::defaultModuleWords(module);
+    for (int n = 0; n < ConfigImage::WordCount; ++n)
+        image.setWord(n, words[size_t(n)]);
+    for (int n = 5; n < 5 + changed; ++n)
+        image.setWord(n, quint16(0x6100 + n));
+    for (int i : {0, 1, 4, 9, 126, 127})
+        image.setByte(i, quint8(image.byte(i) ^ 0x5A));
+    return image;
+}
+
+} // namespace
+
+void TestCli::writeSendsTheFilesSettingsAndVerifiesThem_data()
+{
+    QTest::addColumn<bool>("changedOnly");
+    QTest::addColumn<int>("changed");
+    QTest::addColumn<int>("written");
+    QTest::newRow("every settings word") << false << 3 << 58;
+    QTest::newRow("changed words only") << true << 3 << 3;
+    QTest::newRow("nothing changed") << true << 0 << 0;
+}
+
+void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
+{
+    QFETCH(bool, changedOnly);
+    QFETCH(int, changed);
+    QFETCH(int, written);
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.cfg"));
+    const ConfigImage image = fileImage(0, changed);
+    writeBytes(path, configFileBytes(image));
+    QStringList args{QStringLiteral("write"), fixture.address(0), path, QStringLiteral("--port"),
+                     QString::number(fixture.port())};
+    if (changedOnly)
+        args << QStringLiteral("--changed-only");
+    const CliRun run = runCli(args);
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.startsWith(QStringLiteral("%1: %2 of 58 settings words written and verified")
+                                    .arg(fixture.address(0))
+                                    .arg(written)),
+             qPrintable(run.out + run.err));
+    const sim::SimulatedModule& m = fixture.module(0);
+    const sim::ModuleWords defaults = sim::defaultModuleWords(0);
+    for (int n = 0; n < ConfigImage::WordCount; ++n)
+        QCOMPARE(m.word(n), n >= 5 && n <= 62 ? image.word(n) : defaults[size_t(n)]);
+    QCOMPARE(m.counters().write, written);
+    QCOMPARE(m.counters().read, 65 + written); // the read first, then the read-backs
+    QCOMPARE(m.counters().enable, written > 0 ? 1 : 0);
+    QCOMPARE(m.counters().disable, written > 0 ? 1 : 0);
+    if (written > 0)
+        QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+    QVERIFY(!m.writeEnabled());
+}
+
+void TestCli::writeOfARefusedWordFailsNamingIt()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    fixture.module(0).refuseWritesTo(7);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.cfg"));
+    writeBytes(path, configFileBytes(fileImage(0, 10)));
+    const CliRun run =
+        runCli({QStringLiteral("write"), fixture.address(0), path, QStringLiteral("--port"),
+                QString::number(fixture.port()), QStringLiteral("--json")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(QStringLiteral("Word 7")), qPrintable(run.err));
+    QVERIFY(run.err.contains(fixture.address(0)));
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(json.value(QStringLiteral("ok")).toBool(true), false);
+    QCOMPARE(json.value(QStringLiteral("failedWord")).toInt(), 7);
+    QCOMPARE(json.value(QStringLiteral("wordsWritten")).toInt(), 2);
+    QCOMPARE(json.value(QStringLiteral("retries")).toInt(), 3);
+    const sim::SimulatedModule& m = fixture.module(0);
+    QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+    QCOMPARE(m.word(8), sim::defaultModuleWords(0)[8]); // nothing after the failing word
+}
+
+void TestCli::writeOfAnUnusableFileSendsNothing()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("short.cfg"));
+    writeBytes(path, " 1\r\n 2\r\n");
+    const CliRun run = runCli({QStringLiteral("write"), fixture.address(0), path,
+                               QStringLiteral("--port"), QString::number(fixture.port())});
+    QCOMPARE(run.exitCode, 2);
+    QVERIFY2(run.err.contains(QStringLiteral("short.cfg")), qPrintable(run.err));
+    QVERIFY(run.err.contains(QStringLiteral("Nothing was sent to the module.")));
+    QTest::qWait(20);
+    QCOMPARE(fixture.module(0).history().size(), 0);
+}
+
+void TestCli::programMacGivesTheModuleItsAddress_data()
+{
+    QTest::addColumn<int>("module");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("module with the default MAC") << 0 << 0;
+    // Its words 0..2 already hold what goes out; word 3 is the first it keeps from changing.
+    QTest::newRow("module with its own MAC") << 1 << 1;
+}
+
+void TestCli::programMacGivesTheModuleItsAddress()
+{
+    QFETCH(int, module);
+    QFETCH(int, exitCode);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    const CliRun run =
+        runCli({QStringLiteral("program-mac"), fixture.address(module), QStringLiteral("1a:2B"),
+                QStringLiteral("--port"), QString::number(fixture.port())});
+    QCOMPARE(run.exitCode, exitCode);
+    const sim::SimulatedModule& m = fixture.module(module);
+    const sim::ModuleWords before = sim::defaultModuleWords(module);
+    QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+    // Bytes 10 to 21 go back as the module had them; nothing beyond word 10 is written.
+    for (int n = 5; n < ConfigImage::WordCount; ++n)
+        QCOMPARE(m.word(n), before[size_t(n)]);
+    if (exitCode == 0) {
+        QVERIFY2(run.out.contains(QStringLiteral("02:C4:7E:02:1A:2B")), qPrintable(run.out));
+        // 192, 0, 112, 0, then 02 C4 7E 02 1A 2B, low byte first in each word.
+        const QList<quint16> expected{192, 112, 0xC402, 0x027E, 0x2B1A};
+        for (int n = 0; n < 5; ++n)
+            QCOMPARE(m.word(n), expected.at(n));
+    } else {
+        QVERIFY2(run.err.contains(QStringLiteral("Word 3")), qPrintable(run.err));
+        QVERIFY(run.err.contains(QStringLiteral("default one")));
+        QCOMPARE(m.word(3), before[3]);
+    }
+}
+
+void TestCli::rebootResetsTheModule()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    const CliRun run = runCli({QStringLiteral("reboot"), fixture.address(0),
+                               QStringLiteral("--port"), QString::number(fixture.port())});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, fixture.address(0) + QStringLiteral(": reset sent\n"));
+    QTRY_COMPARE(fixture.module(0).counters().reboot, 1);
+    QCOMPARE(fixture.module(0).counters().received(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCli)

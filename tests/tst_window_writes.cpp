@@ -9,6 +9,7 @@
 #include "support/sim_fixture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +133,16 @@ void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses(
                                 .arg(bar->value())
                                 .arg(percent->text(), rig.form->debugPanel()->addressBox()->text());
             });
+    // A picture of the window in the middle of the write, for a look by eye; taken only when
+    // a folder is named.
+    const QString shots = qEnvironmentVariable("QUORVEL_PAGE_SHOTS");
+    if (!shots.isEmpty())
+        connect(&rig.form->operations(), &ModuleOperations::writeWordVerified, this,
+                [&](ModuleOperations::WriteKind, int word) {
+                    if (word == 33)
+                        rig.form->grab().save(QDir(shots).filePath(
+                            QStringLiteral("screenshot-write.png")));
+                });
     QStringList inFlight; // "EEAdd/EEData" as each word goes out
     connect(&rig.form->operations(), &ModuleOperations::writeWordStarted, this, [&] {
         inFlight << rig.form->debugPanel()->addressBox()->text() + u'/' +

@@ -1,0 +1,48 @@
+#include "cli/commands.h"
+#include "cli/module_exchange.h"
+#include "link/module_reply.h"
+#include "link/module_session.h"
+#include "link/module_transport.h"
+
+#include <QCoreApplication>
+#include <QTextStream>
+
+namespace quorvel::cli {
+
+void declareReboot(CommandParser& parser)
+{
+    declareHostAndPort(parser);
+}
+
+int runReboot(const Invocation& invocation)
+{
+    QTextStream& err = invocation.err;
+    QTextStream& out = invocation.out;
+    const QStringList args = invocation.options().positionalArguments();
+    if (args.size() != 1)
+        return invocation.usageError(QStringLiteral("give exactly one HOST"));
+    const auto host = moduleHost(invocation, args.at(0));
+    if (!host)
+        return 2;
+    const auto port = modulePort(invocation);
+    if (!port)
+        return 2;
+    ModuleTransport transport(*port, SessionOptions{});
+    if (!transport.open()) {
+        err << "quorvelctl reboot: cannot open a UDP socket: " << transport.errorString() << "\n";
+        return 1;
+    }
+    ModuleReply* reply = transport.session(*host).reboot();
+    QObject::connect(reply, &ModuleReply::finished, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    if (reply->error() != ModuleError::None) {
+        err << "quorvelctl reboot: " << reply->errorText() << "\n";
+        return 1;
+    }
+    // The module does not answer a reset; it is gone for a moment and comes back with its
+    // new settings.
+    out << host->toString() << ": reset sent\n";
+    return 0;
+}
+
+} // namespace quorvel::cli
