@@ -56,9 +56,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     const QCommandLineOption versionOption = parser.addVersionOption();
     const QCommandLineOption broadcast(
         QStringLiteral("broadcast"),
-        QObject::tr("IPv4 address that module discovery is sent to (default %1).")
+        QObject::tr("IPv4 address that module discovery is sent to; may be given more than "
+                    "once (default %1 and the broadcast address of every network card).")
             .arg(defaults.broadcastAddress.toString()),
-        QObject::tr("ADDR"), defaults.broadcastAddress.toString());
+        QObject::tr("ADDR"));
     const QCommandLineOption port(
         QStringLiteral("port"),
         QObject::tr("UDP port the modules listen on (default %1).").arg(defaults.modulePort),
@@ -91,13 +92,20 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return fail(QObject::tr("Unexpected argument \"%1\".")
                         .arg(parser.positionalArguments().constFirst()));
 
-    const QString address = parser.value(broadcast).trimmed();
-    QHostAddress host;
-    if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
-        return fail(QObject::tr("--broadcast needs an IPv4 address in dotted-decimal form, "
-                                "not \"%1\".")
-                        .arg(address));
-    result.options.endpoint.broadcastAddress = host;
+    const QStringList addresses = parser.values(broadcast);
+    result.options.endpoint.discoverOnEveryCard = addresses.isEmpty();
+    for (int i = 0; i < addresses.size(); ++i) {
+        const QString address = addresses.at(i).trimmed();
+        QHostAddress host;
+        if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol)
+            return fail(QObject::tr("--broadcast needs an IPv4 address in dotted-decimal form, "
+                                    "not \"%1\".")
+                            .arg(address));
+        if (i == 0)
+            result.options.endpoint.broadcastAddress = host;
+        else
+            result.options.endpoint.moreDiscoveryAddresses << host;
+    }
 
     bool ok = false;
     const uint portNumber = parser.value(port).trimmed().toUInt(&ok);

@@ -2,6 +2,7 @@
 #include "cli/number_arguments.h"
 #include "link/link_endpoint.h"
 #include "link/module_transport.h"
+#include "operations/discovery_addresses.h"
 #include "operations/module_list_entry.h"
 
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 
@@ -31,7 +33,8 @@ void declareDiscover(CommandParser& parser)
 {
     const LinkEndpoint defaults;
     parser.addOption({QStringLiteral("broadcast"),
-                      QStringLiteral("where discovery is sent (default %1)")
+                      QStringLiteral("where discovery is sent; may be given more than once "
+                                     "(default %1 and every network card's broadcast address)")
                           .arg(defaults.broadcastAddress.toString()),
                       QStringLiteral("ADDR")});
     parser.addOption({QStringLiteral("port"),
@@ -53,15 +56,19 @@ int runDiscover(const Invocation& invocation)
     if (!options.positionalArguments().isEmpty())
         return invocation.usageError(QStringLiteral("unexpected argument"));
     LinkEndpoint endpoint;
-    if (options.isSet(QStringLiteral("broadcast"))) {
-        const QString address = options.value(QStringLiteral("broadcast"));
-        const QHostAddress host(address);
+    const QStringList addresses = options.values(QStringLiteral("broadcast"));
+    endpoint.discoverOnEveryCard = addresses.isEmpty();
+    for (int i = 0; i < addresses.size(); ++i) {
+        const QHostAddress host(addresses.at(i));
         if (host.protocol() != QAbstractSocket::IPv4Protocol) {
-            err << "quorvelctl discover: --broadcast needs an IPv4 address, not \"" << address
-                << "\"\n";
+            err << "quorvelctl discover: --broadcast needs an IPv4 address, not \""
+                << addresses.at(i) << "\"\n";
             return 2;
         }
-        endpoint.broadcastAddress = host;
+        if (i == 0)
+            endpoint.broadcastAddress = host;
+        else
+            endpoint.moreDiscoveryAddresses << host;
     }
     if (options.isSet(QStringLiteral("port"))) {
         const auto port = parsePort(options.value(QStringLiteral("port")));
@@ -88,9 +95,15 @@ int runDiscover(const Invocation& invocation)
         return 1;
     }
     QJsonArray found;
+    QSet<quint32> listed;
     QObject::connect(
         &transport, &ModuleTransport::discoveryReplyReceived,
         [&](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
+            // A module that hears the request on two cards, or by two addresses, answers
+            // each; it is listed once.
+            if (listed.contains(sender.toIPv4Address()))
+                return;
+            listed.insert(sender.toIPv4Address());
             const QString entry = moduleListEntry(reply, sender);
             if (!json) {
                 out << entry << "\n";
@@ -104,9 +117,15 @@ int runDiscover(const Invocation& invocation)
                  QStringLiteral("%1.%2").arg(reply.versionMajor).arg(reply.versionMinor)},
                 {QStringLiteral("entry"), entry}});
         });
-    if (!transport.send(endpoint.broadcastAddress, endpoint.modulePort,
-                        datagrams::discoveryRequest())) {
-        err << "quorvelctl discover: " << transport.lastError() << "\n";
+    // An address that cannot be sent to (the limited broadcast without a default route, say)
+    // does not stop the others; only when none took the request has discovery failed.
+    QStringList failures;
+    const QList<QHostAddress> targets = discoveryTargets(endpoint);
+    for (const QHostAddress& target : targets)
+        if (!transport.send(target, endpoint.modulePort, datagrams::discoveryRequest()))
+            failures << transport.lastError();
+    if (failures.size() == targets.size()) {
+        err << "quorvelctl discover: " << failures.join(QStringLiteral("\n")) << "\n";
         return 1;
     }
     QTimer::singleShot(waitMs, QCoreApplication::instance(), &QCoreApplication::quit);

@@ -37,4 +37,15 @@ QList<QHostAddress> discoveryAddresses(const QList<NetworkCard>& cards)
     return addresses;
 }
 
+QList<QHostAddress> discoveryTargets(const LinkEndpoint& endpoint)
+{
+    if (endpoint.discoverOnEveryCard)
+        return discoveryAddresses(networkCards());
+    QList<QHostAddress> targets{endpoint.broadcastAddress};
+    for (const QHostAddress& a : endpoint.moreDiscoveryAddresses)
+        if (!targets.contains(a))
+            targets << a;
+    return targets;
+}
+
 } // namespace quorvel

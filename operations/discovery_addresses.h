@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/link_endpoint.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QString>
@@ -26,5 +28,9 @@ QList<NetworkCard> networkCards();
 // on every card of a PC with several, where the limited one leaves by one card only, or by
 // none without a default route.
 QList<QHostAddress> discoveryAddresses(const QList<NetworkCard>& cards);
+
+// Where a discovery for this endpoint goes: every card's as above, or the addresses it names,
+// each once.
+QList<QHostAddress> discoveryTargets(const LinkEndpoint& endpoint);
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "link/module_reply.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
+#include "operations/discovery_addresses.h"
 #include "operations/module_list_entry.h"
 
 namespace quorvel {
@@ -37,6 +38,11 @@ ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoin
     });
     connect(&m_transport, &ModuleTransport::discoveryReplyReceived, this,
             [this](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
+                // A module that hears the request on two cards, or by two addresses, answers
+                // each; it is listed once.
+                if (m_found.contains(sender.toIPv4Address()))
+                    return;
+                m_found.insert(sender.toIPv4Address());
                 emit moduleFound(moduleListEntry(reply, sender));
             });
 }
@@ -71,12 +77,19 @@ void ModuleOperations::startDiscovery(bool reportFailure)
     emit discoveryStarted();
     // Until a module is chosen again, commands have no module to go to.
     m_chosen = false;
-    if (m_transport.send(m_endpoint.broadcastAddress, m_endpoint.modulePort,
-                         datagrams::discoveryRequest()))
+    m_found.clear();
+    // An address that cannot be sent to (the limited broadcast without a default route, say)
+    // does not stop the others; only when none took the request is there something to tell.
+    QStringList failures;
+    const QList<QHostAddress> targets = discoveryTargets(m_endpoint);
+    for (const QHostAddress& target : targets)
+        if (!m_transport.send(target, m_endpoint.modulePort, datagrams::discoveryRequest()))
+            failures << m_transport.lastError();
+    if (failures.size() < targets.size())
         return;
     // Without a socket there is nothing to add to what was said when it failed to open.
     if (reportFailure && m_transport.isOpen())
-        emit commandFailed(tr("Find Modules"), ModuleError::SendFailed, m_transport.lastError());
+        emit commandFailed(tr("Find Modules"), ModuleError::SendFailed, failures.join(u'\n'));
 }
 
 void ModuleOperations::chooseModule(const QHostAddress& address)

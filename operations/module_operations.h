@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 namespace quorvel {
@@ -113,6 +114,7 @@ private:
     bool m_chosen = false;          // chosen since the last discovery
     bool m_selectionRead = false;   // the running read belongs to a choice of module
     bool m_targetMeArmed = false;
+    QSet<quint32> m_found; // the modules listed since the last discovery
 };
 
 } // namespace quorvel

@@ -3,6 +3,7 @@
 #include "app/mac_page.h"
 #include "app/main_window.h"
 #include "link/datagrams.h"
+#include "operations/discovery_addresses.h"
 #include "support/message_boxes.h"
 #include "widgets/twips.h"
 
@@ -548,14 +549,17 @@ void TestMainWindow::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("action");
-    QTest::addColumn<QString>("broadcast");
+    QTest::addColumn<QString>("broadcast"); // where discovery goes
     QTest::addColumn<int>("port");
     const int run = static_cast<int>(CommandLine::Action::Run);
     const int fail = static_cast<int>(CommandLine::Action::Fail);
-    QTest::newRow("defaults") << QStringList{} << run << "255.255.255.255" << 2424;
+    QTest::newRow("defaults") << QStringList{} << run << "every card" << 2424;
     QTest::newRow("both") << QStringList{"--broadcast", "127.255.255.255", "--port", "5999"} << run
                           << "127.255.255.255" << 5999;
-    QTest::newRow("equals form") << QStringList{"--port=1"} << run << "255.255.255.255" << 1;
+    QTest::newRow("equals form") << QStringList{"--port=1"} << run << "every card" << 1;
+    QTest::newRow("several addresses") << QStringList{"--broadcast",   "10.0.0.255",  "--broadcast",
+                                                      "192.168.1.255", "--broadcast", "10.0.0.255"}
+                                       << run << "10.0.0.255,192.168.1.255" << 2424;
     QTest::newRow("not an address") << QStringList{"--broadcast", "my.host"} << fail << "" << 0;
     QTest::newRow("IPv6 address") << QStringList{"--broadcast", "::1"} << fail << "" << 0;
     QTest::newRow("port 0") << QStringList{"--port", "0"} << fail << "" << 0;
@@ -569,7 +573,7 @@ void TestMainWindow::commandLine_data()
     // The toolkit's own options are left for the application object.
     QTest::newRow("toolkit options")
         << QStringList{"-platform", "offscreen", "--port", "7", "-style=fusion", "-reverse"} << run
-        << "255.255.255.255" << 7;
+        << "every card" << 7;
     QTest::newRow("double-dash is ours") << QStringList{"--style", "fusion"} << fail << "" << 0;
 }
 
@@ -583,7 +587,13 @@ void TestMainWindow::commandLine()
         parseCommandLine(QStringList{QStringLiteral("quorvel-utility")} + arguments);
     QCOMPARE(static_cast<int>(c.action), action);
     if (c.action == CommandLine::Action::Run) {
-        QCOMPARE(c.options.endpoint.broadcastAddress, QHostAddress(broadcast));
+        QStringList targets;
+        if (c.options.endpoint.discoverOnEveryCard)
+            targets << QStringLiteral("every card");
+        else
+            for (const QHostAddress& a : discoveryTargets(c.options.endpoint))
+                targets << a.toString();
+        QCOMPARE(targets.join(u','), broadcast);
         QCOMPARE(int(c.options.endpoint.modulePort), port);
         QVERIFY(c.options.discoverAtStartup);
     } else {

@@ -110,6 +110,7 @@ class TestWindowModules : public QObject
 private slots:
     void cleanup() { closeAllMessageBoxes(); }
     void startupFindsListsAndReadsTheLastModule();
+    void aModuleAnsweringSeveralAddressesIsListedOnce();
     void userChoiceReadsThatModuleThenQueriesPorts();
     void onlyPickingFromTheListChooses_data();
     void onlyPickingFromTheListChooses();
@@ -119,6 +120,27 @@ private slots:
     void strayRepliesChangeNothing();
     void failedDiscoveryIsQuietOnlyAtStartup();
 };
+
+// Discovery goes to every address given; a module that hears it more than once (on two cards,
+// or by broadcast and by its own address) answers each time and is listed once.
+void TestWindowModules::aModuleAnsweringSeveralAddressesIsListedOnce()
+{
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    MainFormOptions options;
+    options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), fixture.port()};
+    options.endpoint.moreDiscoveryAddresses = {fixture.hostAddress(0), fixture.hostAddress(1),
+                                               fixture.hostAddress(0)};
+    MainForm form(options);
+    form.start();
+    QTRY_COMPARE(fixture.module(1).counters().discovery, 2);
+    QCOMPARE(fixture.module(0).counters().discovery, 2); // the repeated address counts once
+    QTRY_VERIFY(!form.operations().isBusy());
+    QTest::qWait(50);
+    QStringList entries = listEntries(form.moduleList());
+    entries.sort();
+    QCOMPARE(entries, (QStringList{entryOf(fixture, 0), entryOf(fixture, 1)}));
+}
 
 void TestWindowModules::startupFindsListsAndReadsTheLastModule()
 {
