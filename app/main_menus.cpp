@@ -49,6 +49,8 @@ MainMenus buildMainMenus(QMenuBar* bar)
     QMenu* module = addMenu(bar, "MenuMod", QObject::tr("Module"));
     m.scanNow = addEntry(module, "ScanNow", QObject::tr("Scan for Modules"),
                          QKeySequence(Qt::CTRL | Qt::Key_F));
+    // For a module that broadcasts do not reach: a request to its own address.
+    m.addModule = addEntry(module, "ModAdd", QObject::tr("Add Module by Address..."), {});
     addBreak(module, "ModBreak");
     m.modWrite = addEntry(module, "ModWrite", QObject::tr("Write Settings to Module"),
                           QKeySequence(Qt::CTRL | Qt::Key_W));

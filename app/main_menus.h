@@ -12,6 +12,7 @@ struct MainMenus
     QAction* fileSave = nullptr;
     QAction* fileExit = nullptr;
     QAction* scanNow = nullptr;
+    QAction* addModule = nullptr; // Add Module by Address...
     QAction* modWrite = nullptr;
     QAction* modRead = nullptr;
     QAction* modReboot = nullptr;

@@ -12,6 +12,7 @@
 
 #include <QLayout>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -82,6 +83,11 @@ MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
         new SettingsEditors(m_image, m_operations, m_autoScanPage, m_portTabs, m_fixedIpPage, this);
     m_debugPanel = new DebugPanel(m_operations, client);
     m_debugPanel->setGeometry(twipsRect(120, 6600, 7575, 1575));
+
+    // A line below the pages for short notes that need no box, such as a module that did not
+    // answer when asked for by its address.
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setSizeGripEnabled(false);
 
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     new WindowShortcutGuard(this);

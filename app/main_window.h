@@ -9,6 +9,7 @@
 #include "link/session_options.h"
 #include "operations/module_operations.h"
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -74,6 +75,7 @@ public slots:
     void openConfigFile();
     void saveConfigFile();
     void searchModules();
+    void addModuleByAddress();
     void rebootModule();
     void exitProgram();
 
@@ -113,6 +115,7 @@ private:
     SettingsEditors* m_editors = nullptr;
     QPointer<QFileDialog> m_fileDialog;
     QString m_lastChosenFile; // offered again by the next file dialog
+    QPointer<QDialog> m_addModuleDialog;
 };
 
 } // namespace quorvel

@@ -1,5 +1,6 @@
 // The wiring of the window's menus and buttons to its commands, and the commands that the
 // module operations and the configuration file fill in.
+#include "app/add_module_dialog.h"
 #include "app/mac_page.h"
 #include "app/main_window.h"
 #include "editors/settings_editors.h"
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStatusBar>
 
 namespace quorvel {
 
@@ -26,6 +28,7 @@ void MainForm::connectCommands()
     connect(t.exit, &QPushButton::clicked, this, &MainForm::exitProgram);
 
     connect(m.scanNow, &QAction::triggered, this, &MainForm::searchModules);
+    connect(m.addModule, &QAction::triggered, this, &MainForm::addModuleByAddress);
     connect(t.searchQuorvel, &QPushButton::clicked, this, &MainForm::searchModules);
     connect(m.modWrite, &QAction::triggered, this, &MainForm::writeSettings);
     connect(t.writeEE, &QPushButton::clicked, this, &MainForm::writeSettings);
@@ -63,6 +66,19 @@ void MainForm::connectModuleOperations()
                             tr("%1\n\nThe settings shown were not changed.").arg(message));
             });
     connectWrites();
+    connect(&m_operations, &ModuleOperations::moduleNotAnswering, this,
+            [this](const QHostAddress& address) {
+                statusBar()->showMessage(
+                    tr("No module answered at %1 within 1 s. Check the address, and that the "
+                       "module is powered and connected.")
+                        .arg(address.toString()));
+            });
+    connect(&m_operations, &ModuleOperations::moduleAlreadyListed, this,
+            [this](const QHostAddress& address) {
+                statusBar()->showMessage(
+                    tr("The module at %1 is in the module list already.").arg(address.toString()),
+                    5000);
+            });
     connect(&m_operations, &ModuleOperations::commandFailed, this,
             [this](const QString& title, ModuleError, const QString& message) {
                 showMessage(this, QMessageBox::Warning, title, message);
@@ -99,6 +115,20 @@ void MainForm::refreshEditors()
 void MainForm::readSettings()
 {
     m_operations.readSettings();
+}
+
+void MainForm::addModuleByAddress()
+{
+    if (m_addModuleDialog)
+        return;
+    auto* dialog = new AddModuleDialog(this);
+    m_addModuleDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &AddModuleDialog::addressChosen, this, [this](const QHostAddress& address) {
+        statusBar()->showMessage(tr("Asking %1 to answer...").arg(address.toString()), 1500);
+        m_operations.addModule(address);
+    });
+    dialog->open();
 }
 
 void MainForm::searchModules()

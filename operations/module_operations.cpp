@@ -6,6 +6,8 @@
 #include "operations/discovery_addresses.h"
 #include "operations/module_list_entry.h"
 
+#include <QTimer>
+
 namespace quorvel {
 
 namespace {
@@ -40,6 +42,7 @@ ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoin
             [this](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
                 // A module that hears the request on two cards, or by two addresses, answers
                 // each; it is listed once.
+                m_awaited.remove(sender.toIPv4Address());
                 if (m_found.contains(sender.toIPv4Address()))
                     return;
                 m_found.insert(sender.toIPv4Address());
@@ -50,6 +53,24 @@ ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoin
 void ModuleOperations::discover(bool reportFailure)
 {
     startNow({WaitingWork::Kind::Discovery, reportFailure, {}});
+}
+
+void ModuleOperations::addModule(const QHostAddress& address, int waitMs)
+{
+    const quint32 key = address.toIPv4Address();
+    if (m_found.contains(key)) {
+        emit moduleAlreadyListed(address);
+        return;
+    }
+    if (!m_transport.send(address, m_endpoint.modulePort, datagrams::discoveryRequest())) {
+        emit commandFailed(tr("Add Module"), ModuleError::SendFailed, m_transport.lastError());
+        return;
+    }
+    m_awaited.insert(key);
+    QTimer::singleShot(waitMs, this, [this, address, key] {
+        if (m_awaited.remove(key))
+            emit moduleNotAnswering(address);
+    });
 }
 
 void ModuleOperations::selectEntry(const QString& entryText)

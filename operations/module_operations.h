@@ -49,6 +49,10 @@ public:
     // Empties the module list and asks every module to answer. A failed send is reported
     // through commandFailed() unless told otherwise (start-up goes on quietly).
     void discover(bool reportFailure = true);
+    // Asks one module, by its own address, to answer as discovery would: for a module that
+    // broadcasts do not reach. It is listed like any other when it answers; otherwise, after
+    // `waitMs`, moduleNotAnswering() says so.
+    void addModule(const QHostAddress& address, int waitMs = 1000);
     // A module list entry was chosen (by the user, or by the list taking a new reply): choose
     // its module, read its settings, then send it the port query.
     void selectEntry(const QString& entryText);
@@ -76,6 +80,9 @@ signals:
     // The list must be emptied; replies then arrive through moduleFound.
     void discoveryStarted();
     void moduleFound(const QString& entryText);
+    // A module asked for by its address did not answer in time, or is listed already.
+    void moduleNotAnswering(const QHostAddress& address);
+    void moduleAlreadyListed(const QHostAddress& address);
     void moduleChosen(const QHostAddress& address);
     // A read's progress: the word asked for (the opening read first) and each word received.
     void wordAsked(quint8 word, bool opening);
@@ -114,7 +121,8 @@ private:
     bool m_chosen = false;          // chosen since the last discovery
     bool m_selectionRead = false;   // the running read belongs to a choice of module
     bool m_targetMeArmed = false;
-    QSet<quint32> m_found; // the modules listed since the last discovery
+    QSet<quint32> m_found;   // the modules listed since the last discovery
+    QSet<quint32> m_awaited; // modules asked for by their address, not answered yet
 };
 
 } // namespace quorvel

@@ -168,6 +168,7 @@ void TestMainWindow::menus_data()
     QTest::newRow("Module") << "MenuMod"
                             << "Module"
                             << QStringList{"ScanNow|Scan for Modules|Ctrl+F",
+                                           "ModAdd|Add Module by Address...|",
                                            "ModBreak|-|",
                                            "ModWrite|Write Settings to Module|Ctrl+W",
                                            "ModRead|Read Settings from Module|Ctrl+R",

@@ -8,9 +8,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 
 using namespace quorvel;
@@ -111,6 +114,8 @@ private slots:
     void cleanup() { closeAllMessageBoxes(); }
     void startupFindsListsAndReadsTheLastModule();
     void aModuleAnsweringSeveralAddressesIsListedOnce();
+    void addModuleByAddress_data();
+    void addModuleByAddress();
     void userChoiceReadsThatModuleThenQueriesPorts();
     void onlyPickingFromTheListChooses_data();
     void onlyPickingFromTheListChooses();
@@ -140,6 +145,62 @@ void TestWindowModules::aModuleAnsweringSeveralAddressesIsListedOnce()
     QStringList entries = listEntries(form.moduleList());
     entries.sort();
     QCOMPARE(entries, (QStringList{entryOf(fixture, 0), entryOf(fixture, 1)}));
+}
+
+void TestWindowModules::addModuleByAddress_data()
+{
+    QTest::addColumn<QString>("typed"); // MODULE stands for module 1's address
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("a module that answers") << "MODULE"
+                                           << "listed";
+    QTest::newRow("nobody there") << "127.0.0.9"
+                                  << "not answering";
+    QTest::newRow("not an address") << "300.1.2.3"
+                                    << "refused";
+    QTest::newRow("the limited broadcast") << "255.255.255.255"
+                                           << "refused";
+}
+
+// Module menu "Add Module by Address...": a request to one address, for a module that
+// broadcasts do not reach; it is listed (and read) like any other, or the status bar says
+// that nothing answered.
+void TestWindowModules::addModuleByAddress()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, outcome);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    auto form = startWindow(fixture, {}, false);
+    typed.replace(QStringLiteral("MODULE"), fixture.address(1));
+    form->findChild<QAction*>(QStringLiteral("ModAdd"))->trigger();
+    auto* dialog = form->findChild<QDialog*>(QStringLiteral("AddModuleDialog"));
+    QVERIFY(dialog && dialog->isVisible());
+    dialog->findChild<QLineEdit*>(QStringLiteral("ModuleAddress"))->setText(typed);
+    dialog->accept();
+    if (outcome == u"refused") {
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->findChild<QLabel*>(QStringLiteral("AddressProblem"))->text().isEmpty());
+        dialog->reject();
+        QTest::qWait(50);
+        QCOMPARE(fixture.module(0).counters().received() + fixture.module(1).counters().received(),
+                 0);
+        return;
+    }
+    QTRY_VERIFY(!form->findChild<QDialog*>(QStringLiteral("AddModuleDialog")));
+    if (outcome == u"listed") {
+        QTRY_COMPARE(listEntries(form->moduleList()), QStringList{entryOf(fixture, 1)});
+        QTRY_VERIFY(imageHoldsModule(*form, 1));
+        QCOMPARE(fixture.module(0).counters().received(), 0); // asked by its address alone
+        // Asked again, it is not listed twice.
+        form->operations().addModule(fixture.hostAddress(1));
+        QTRY_VERIFY(form->statusBar()->currentMessage().contains(QStringLiteral("already")));
+        QCOMPARE(form->moduleList()->count(), 1);
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(form->statusBar()->currentMessage().contains(
+                                     QStringLiteral("No module answered at 127.0.0.9")),
+                                 3000);
+        QCOMPARE(form->moduleList()->count(), 0);
+    }
 }
 
 void TestWindowModules::startupFindsListsAndReadsTheLastModule()
