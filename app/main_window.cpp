@@ -134,6 +134,7 @@ void MainForm::start()
     if (m_options.discoverAtStartup)
         m_operations.discover(false);
     show();
+    qCDebug(lcApp) << "window shown";
 }
 
 void MainForm::openSocket()
