@@ -9,6 +9,8 @@ const Command Commands[] = {
     {"read", "Read the 64 configuration words of one module", declareRead, runRead},
     {"write", "Write a configuration file's settings to one module, verifying each word",
      declareWrite, runWrite},
+    {"backup", "Save the configuration of every module that answers, two files each named by MAC",
+     declareBackup, runBackup},
     {"program-mac", "Give a module with the default MAC address a MAC address of its own",
      declareProgramMac, runProgramMac},
     {"reboot", "Reset a module so that its new settings take effect", declareReboot, runReboot},

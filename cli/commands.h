@@ -28,6 +28,8 @@ void declareShow(CommandParser& parser);
 int runShow(const Invocation& invocation);
 void declareWrite(CommandParser& parser);
 int runWrite(const Invocation& invocation);
+void declareBackup(CommandParser& parser);
+int runBackup(const Invocation& invocation);
 void declareProgramMac(CommandParser& parser);
 int runProgramMac(const Invocation& invocation);
 void declareReboot(CommandParser& parser);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,8 +20,11 @@
 
 #ifdef Q_OS_UNIX
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace quorvel;
@@ -126,6 +130,17 @@ private slots:
     void programMacGivesTheModuleItsAddress_data();
     void programMacGivesTheModuleItsAddress();
     void rebootResetsTheModule();
+    void fleetWriteNamesTheModulesThatFailed_data();
+    void fleetWriteNamesTheModulesThatFailed();
+    void fleetWriteChangedOnlyWritesEachModulesDifferences();
+    void fleetWriteTakesEachListedModuleOnce_data();
+    void fleetWriteTakesEachListedModuleOnce();
+    void fleetInputIsCheckedBeforeSending_data();
+    void fleetInputIsCheckedBeforeSending();
+    void backupSavesEachModuleByMac_data();
+    void backupSavesEachModuleByMac();
+    void backupWithoutAnswersSavesNothing();
+    void fleetWriteShowsEachModuleOnATerminal();
 };
 
 void TestCli::discoverListsEveryModule()
@@ -840,6 +855,530 @@ void TestCli::rebootResetsTheModule()
     QCOMPARE(run.out, fixture.address(0) + QStringLiteral(": reset sent\n"));
     QTRY_COMPARE(fixture.module(0).counters().reboot, 1);
     QCOMPARE(fixture.module(0).counters().received(), 1);
+}
+
+namespace {
+
+// Modules 1.. given module 0's words 5 to 63, so one file's settings differ from each module
+// in the same words.
+void makeAlike(SimFixture& fixture, int count)
+{
+    const sim::ModuleWords words = sim::defaultModuleWords(0);
+    for (int i = 1; i < count; ++i)
+        for (int n = 5; n < ConfigImage::WordCount; ++n)
+            fixture.module(i).setWord(n, words[size_t(n)]);
+}
+
+// What module i must hold once `file`'s settings were written to it: words 5..62 from the
+// file, the others as it had them.
+void verifyWritten(SimFixture& fixture, int i, const sim::ModuleWords& before,
+                   const ConfigImage& file)
+{
+    for (int n = 0; n < ConfigImage::WordCount; ++n)
+        QCOMPARE(fixture.module(i).word(n), n >= 5 && n <= 62 ? file.word(n) : before[size_t(n)]);
+    QVERIFY(!fixture.module(i).writeEnabled());
+}
+
+QString macName(const sim::SimulatedModule& module)
+{
+    QString name;
+    for (quint8 b : module.mac())
+        name += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return name;
+}
+
+ConfigImage moduleImage(const sim::SimulatedModule& module)
+{
+    ConfigImage image;
+    for (int n = 0; n < ConfigImage::WordCount; ++n)
+        image.setWord(n, module.word(n));
+    return image;
+}
+
+QString hostList(SimFixture& fixture, const QList<int>& modules)
+{
+    QStringList hosts;
+    for (int i : modules)
+        hosts << fixture.address(i);
+    return hosts.join(u',');
+}
+
+} // namespace
+
+void TestCli::fleetWriteNamesTheModulesThatFailed_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::addColumn<bool>("listFile");
+    QTest::newRow("table, hosts on the command line") << false << false;
+    QTest::newRow("JSON, hosts from a file") << true << true;
+}
+
+// Of five modules one keeps no write to word 7 and one answers nothing: both are named, the
+// other three hold exactly the file's settings over their own words, and the exit code is 1.
+void TestCli::fleetWriteNamesTheModulesThatFailed()
+{
+    QFETCH(bool, json);
+    QFETCH(bool, listFile);
+    SimFixture fixture(modules(5));
+    QVERIFY(fixture.ok());
+    fixture.module(1).refuseWritesTo(7);
+    fixture.module(3).setSilent(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.cfg"));
+    const ConfigImage file = fileImage(0, 10);
+    writeBytes(path, configFileBytes(file));
+    QString hosts = hostList(fixture, {0, 1, 2, 3, 4});
+    if (listFile) {
+        writeBytes(dir.filePath(QStringLiteral("hosts.txt")),
+                   hosts.replace(u',', u'\n').toUtf8() + '\n');
+        hosts = u'@' + dir.filePath(QStringLiteral("hosts.txt"));
+    }
+    QStringList args{QStringLiteral("write"),  QStringLiteral("--hosts"),      hosts, path,
+                     QStringLiteral("--port"), QString::number(fixture.port())};
+    if (json)
+        args << QStringLiteral("--json");
+
+    const CliRun run = runCli(args, 60000);
+
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.contains(fixture.address(1) + QStringLiteral(": Word 7 ")),
+             qPrintable(run.err));
+    QVERIFY2(run.err.contains(fixture.address(3) + QStringLiteral(": Word 0 ")),
+             qPrintable(run.err));
+    QCOMPARE(run.err.count(QStringLiteral("quorvelctl write: ")), 2);
+    for (int i : {0, 2, 4})
+        verifyWritten(fixture, i, sim::defaultModuleWords(i), file);
+    QCOMPARE(fixture.module(1).word(8), sim::defaultModuleWords(1)[8]);
+    QCOMPARE(fixture.module(1).history().constLast().kind, sim::DatagramKind::WriteDisable);
+    QCOMPARE(fixture.module(3).words(), sim::defaultModuleWords(3));
+
+    if (json) {
+        const QJsonObject doc = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("ok")).toBool(true), false);
+        QCOMPARE(doc.value(QStringLiteral("failed")).toInt(), 2);
+        const QJsonArray list = doc.value(QStringLiteral("modules")).toArray();
+        QCOMPARE(list.size(), 5);
+        for (int i = 0; i < 5; ++i) {
+            const QJsonObject m = list.at(i).toObject();
+            QCOMPARE(m.value(QStringLiteral("host")).toString(), fixture.address(i));
+            QCOMPARE(m.value(QStringLiteral("ok")).toBool(), i != 1 && i != 3);
+        }
+        const QJsonObject refused = list.at(1).toObject();
+        QCOMPARE(refused.value(QStringLiteral("failedWord")).toInt(), 7);
+        QCOMPARE(refused.value(QStringLiteral("failedStage")).toString(), QStringLiteral("write"));
+        QCOMPARE(refused.value(QStringLiteral("wordsWritten")).toInt(), 2);
+        QVERIFY(refused.value(QStringLiteral("retries")).toInt() >= 3);
+        QCOMPARE(refused.value(QStringLiteral("mac")).toString(),
+                 QStringLiteral("02:C4:7E:00:01:01"));
+        const QJsonObject silent = list.at(3).toObject();
+        QCOMPARE(silent.value(QStringLiteral("failedStage")).toString(), QStringLiteral("read"));
+        QVERIFY(silent.value(QStringLiteral("mac")).isNull());
+        QCOMPARE(list.at(4).toObject().value(QStringLiteral("wordsWritten")).toInt(), 58);
+        return;
+    }
+    const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 7); // the heading, five modules, the summary
+    QVERIFY2(lines.at(0).startsWith(QStringLiteral("address ")), qPrintable(run.out));
+    for (int i = 0; i < 5; ++i) {
+        const QString& line = lines.at(1 + i);
+        QVERIFY2(line.startsWith(fixture.address(i) + u' '), qPrintable(run.out));
+        if (i == 1)
+            QVERIFY2(line.contains(QStringLiteral(" 2/58 ")) &&
+                         line.contains(QStringLiteral("failed: Word 7 ")),
+                     qPrintable(line));
+        else if (i == 3)
+            QVERIFY2(line.contains(QStringLiteral(" - ")) &&
+                         line.contains(QStringLiteral("failed: Word 0 ")),
+                     qPrintable(line));
+        else
+            QVERIFY2(line.contains(QStringLiteral(" 58/58 ")) &&
+                         line.endsWith(QStringLiteral(" ok")),
+                     qPrintable(line));
+    }
+    QVERIFY2(lines.at(6).startsWith(QStringLiteral("3 of 5 modules written and verified")),
+             qPrintable(lines.at(6)));
+}
+
+// With --changed-only each module gets only the words where the file differs from what it
+// holds: here 3, 4 and 0 words.
+void TestCli::fleetWriteChangedOnlyWritesEachModulesDifferences()
+{
+    SimFixture fixture(modules(3));
+    QVERIFY(fixture.ok());
+    makeAlike(fixture, 3);
+    fixture.module(1).setWord(40, 0x1234);
+    const ConfigImage file = fileImage(0, 3);
+    for (int n = 5; n <= 62; ++n)
+        fixture.module(2).setWord(n, file.word(n));
+    QList<sim::ModuleWords> before;
+    for (int i = 0; i < 3; ++i)
+        before << fixture.module(i).words();
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.cfg"));
+    writeBytes(path, configFileBytes(file));
+
+    const CliRun run =
+        runCli({QStringLiteral("write"), QStringLiteral("--hosts"), hostList(fixture, {0, 1, 2}),
+                path, QStringLiteral("--port"), QString::number(fixture.port()),
+                QStringLiteral("--changed-only"), QStringLiteral("--json"),
+                QStringLiteral("--parallel"), QStringLiteral("2")});
+
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8())
+                                .object()
+                                .value(QStringLiteral("modules"))
+                                .toArray();
+    QCOMPARE(list.size(), 3);
+    const QList<int> expected{3, 4, 0};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject m = list.at(i).toObject();
+        QCOMPARE(m.value(QStringLiteral("ok")).toBool(), true);
+        QCOMPARE(m.value(QStringLiteral("wordsPlanned")).toInt(), expected.at(i));
+        QCOMPARE(m.value(QStringLiteral("wordsWritten")).toInt(), expected.at(i));
+        // A word is written again only after a read-back went astray, and then counted.
+        QCOMPARE(fixture.module(i).counters().write,
+                 expected.at(i) + m.value(QStringLiteral("retries")).toInt());
+        QCOMPARE(fixture.module(i).counters().enable, expected.at(i) > 0 ? 1 : 0);
+        verifyWritten(fixture, i, before.at(i), file);
+    }
+}
+
+void TestCli::fleetWriteTakesEachListedModuleOnce_data()
+{
+    // H0..H3 stand for the modules' addresses, LIST for a file holding `listFile`.
+    QTest::addColumn<QString>("hosts");
+    QTest::addColumn<QString>("listFile");
+    QTest::addColumn<QList<int>>("listed"); // in the order they are reported
+    QTest::newRow("two hosts") << "H0,H2"
+                               << "" << QList<int>{0, 2};
+    QTest::newRow("blanks around, a repeated host once") << " H1 , H0,H1"
+                                                         << "" << QList<int>{1, 0};
+    QTest::newRow("one host") << "H3"
+                              << "" << QList<int>{3};
+    QTest::newRow("a file with comments and blank lines")
+        << "@LIST"
+        << "# first floor\n\n  H2  \nH0 # by the door\r\nH2\n#H1\n"
+        << QList<int>{2, 0};
+    QTest::newRow("a file without a final newline") << "@LIST"
+                                                    << "H3\nH1" << QList<int>{3, 1};
+}
+
+// Every module of the list is read once (and, the file matching them, written nothing).
+void TestCli::fleetWriteTakesEachListedModuleOnce()
+{
+    QFETCH(QString, hosts);
+    QFETCH(QString, listFile);
+    QFETCH(QList<int>, listed);
+    SimFixture fixture(modules(4));
+    QVERIFY(fixture.ok());
+    makeAlike(fixture, 4);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.cfg"));
+    writeBytes(path, configFileBytes(fileImage(0, 0)));
+    for (int i = 0; i < 4; ++i) {
+        hosts.replace(QStringLiteral("H%1").arg(i), fixture.address(i));
+        listFile.replace(QStringLiteral("H%1").arg(i), fixture.address(i));
+    }
+    const QString listPath = dir.filePath(QStringLiteral("hosts.txt"));
+    writeBytes(listPath, listFile.toUtf8());
+    hosts.replace(QStringLiteral("LIST"), listPath);
+
+    const CliRun run = runCli({QStringLiteral("write"), QStringLiteral("--hosts"), hosts, path,
+                               QStringLiteral("--port"), QString::number(fixture.port()),
+                               QStringLiteral("--changed-only"), QStringLiteral("--json")});
+
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8())
+                                .object()
+                                .value(QStringLiteral("modules"))
+                                .toArray();
+    QStringList reported;
+    for (const QJsonValue& m : list)
+        reported << m.toObject().value(QStringLiteral("host")).toString();
+    QStringList expected;
+    for (int i : listed)
+        expected << fixture.address(i);
+    QCOMPARE(reported, expected);
+    for (int i = 0; i < 4; ++i) {
+        // Read once: a second read would take 65 more.
+        const int reads = fixture.module(i).counters().read;
+        if (listed.contains(i))
+            QVERIFY2(reads >= 65 && reads < 130, qPrintable(QString::number(reads)));
+        else
+            QCOMPARE(reads, 0);
+        QCOMPARE(fixture.module(i).counters().write, 0);
+    }
+}
+
+void TestCli::fleetInputIsCheckedBeforeSending_data()
+{
+    // H0, H1 and PORT stand for the modules; DIR for a folder holding settings.cfg (good),
+    // short.cfg (unusable), a file "plain", a folder "folder", and LIST with `listFile`.
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("listFile");
+    QTest::addColumn<QString>("problem"); // on standard error
+
+    const QStringList write{"write", "DIR/settings.cfg", "--port", "PORT", "--hosts"};
+    QTest::newRow("an empty entry") << write + QStringList{"H0,,H1"} << ""
+                                    << "quorvelctl write: --hosts has an empty entry\n";
+    QTest::newRow("a trailing comma") << write + QStringList{"H0,"} << ""
+                                      << "quorvelctl write: --hosts has an empty entry\n";
+    QTest::newRow("an empty list") << write + QStringList{""} << ""
+                                   << "quorvelctl write: --hosts needs at least one HOST\n";
+    QTest::newRow("a name") << write + QStringList{"H0,module"} << ""
+                            << "quorvelctl write: --hosts: \"module\" is not one module's IPv4 "
+                               "address\n";
+    QTest::newRow("every module at once")
+        << write + QStringList{"H0,255.255.255.255"} << ""
+        << "quorvelctl write: --hosts: \"255.255.255.255\" is not one module's IPv4 address\n";
+    QTest::newRow("a missing list file")
+        << write + QStringList{"@DIR/none.txt"} << ""
+        << "quorvelctl write: the host list \"DIR/none.txt\" does not exist\n";
+    QTest::newRow("a folder for a list file")
+        << write + QStringList{"@DIR/folder"} << ""
+        << "quorvelctl write: the host list \"DIR/folder\" is not a regular file\n";
+    QTest::newRow("an @ alone")
+        << write + QStringList{"@"} << ""
+        << "quorvelctl write: --hosts @FILE needs a file name after the @\n";
+    QTest::newRow("a bad line in the list file")
+        << write + QStringList{"@LIST"} << "H0\n# next\nH1 H0\n"
+        << "quorvelctl write: \"LIST\" line 3: \"H1 H0\" is not one module's IPv4 address\n";
+    QTest::newRow("a list file of comments")
+        << write + QStringList{"@LIST"} << "# H0\n\n"
+        << "quorvelctl write: the host list \"LIST\" names no module\n";
+    QTest::newRow("parallel 0") << write + QStringList{"H0", "--parallel", "0"} << ""
+                                << "quorvelctl write: --parallel needs a number from 1 to 256\n";
+    QTest::newRow("parallel above 256")
+        << write + QStringList{"H0", "--parallel", "257"} << ""
+        << "quorvelctl write: --parallel needs a number from 1 to 256\n";
+    QTest::newRow("an unusable file")
+        << QStringList{"write", "DIR/short.cfg", "--hosts", "H0,H1", "--port", "PORT"} << ""
+        << "Nothing was sent to any module.\n";
+    QTest::newRow("HOST beside --hosts")
+        << QStringList{"write", "H0", "DIR/settings.cfg", "--hosts", "H1", "--port", "PORT"} << ""
+        << "quorvelctl write: give FILE.cfg alone with --hosts\nusage: quorvelctl write ";
+    QTest::newRow("--parallel without --hosts")
+        << QStringList{"write", "H0", "DIR/settings.cfg", "--parallel", "2", "--port", "PORT"} << ""
+        << "quorvelctl write: --parallel goes with --hosts\nusage: quorvelctl write ";
+
+    const QStringList backup{"backup", "--broadcast", "127.255.255.255", "--port", "PORT"};
+    QTest::newRow("backup without a folder")
+        << backup << ""
+        << "quorvelctl backup: give --out-dir DIR\nusage: quorvelctl backup ";
+    QTest::newRow("backup into a missing folder")
+        << backup + QStringList{"--out-dir", "DIR/none"} << ""
+        << "quorvelctl backup: --out-dir \"DIR/none\" does not exist.\nNothing was sent.\n";
+    QTest::newRow("backup into a file")
+        << backup + QStringList{"--out-dir", "DIR/plain"} << ""
+        << "quorvelctl backup: --out-dir \"DIR/plain\" is not a folder.\nNothing was sent.\n";
+    QTest::newRow("backup with parallel 0")
+        << backup + QStringList{"--out-dir", "DIR", "--parallel", "0"} << ""
+        << "quorvelctl backup: --parallel needs a number from 1 to 256\n";
+    QTest::newRow("backup with a bad broadcast address")
+        << backup + QStringList{"--out-dir", "DIR", "--broadcast", "all"} << ""
+        << "quorvelctl backup: --broadcast needs an IPv4 address, not \"all\"\n";
+    QTest::newRow("backup with an argument")
+        << backup + QStringList{"--out-dir", "DIR", "H0"} << ""
+        << "quorvelctl backup: unexpected argument\nusage: quorvelctl backup ";
+}
+
+// Lists, files, folders and numbers that cannot be used end the command with exit code 2
+// before any module is sent anything.
+void TestCli::fleetInputIsCheckedBeforeSending()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, listFile);
+    QFETCH(QString, problem);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    QTemporaryDir dir;
+    writeBytes(dir.filePath(QStringLiteral("settings.cfg")), configFileBytes(fileImage(0, 1)));
+    writeBytes(dir.filePath(QStringLiteral("short.cfg")), " 1\r\n 2\r\n");
+    writeBytes(dir.filePath(QStringLiteral("plain")), "x");
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+    const QString listPath = dir.filePath(QStringLiteral("hosts.txt"));
+    for (int i = 0; i < 2; ++i)
+        listFile.replace(QStringLiteral("H%1").arg(i), fixture.address(i));
+    writeBytes(listPath, listFile.toUtf8());
+    // In the messages only "DIR/" stands for the folder: "--out-dir DIR" is said as it is.
+    const auto fill = [&](QString text, const QString& folder = QStringLiteral("DIR")) {
+        text.replace(QStringLiteral("LIST"), listPath);
+        text.replace(folder, folder == QStringLiteral("DIR") ? dir.path() : dir.path() + u'/');
+        text.replace(QStringLiteral("PORT"), QString::number(fixture.port()));
+        for (int i = 0; i < 2; ++i)
+            text.replace(QStringLiteral("H%1").arg(i), fixture.address(i));
+        return text;
+    };
+    for (QString& arg : args)
+        arg = fill(arg);
+
+    const CliRun run = runCli(args);
+
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains(fill(problem, QStringLiteral("DIR/"))), qPrintable(run.err));
+    QTest::qWait(20); // anything sent would have arrived by now
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(fixture.module(i).history().size(), 0);
+}
+
+void TestCli::backupSavesEachModuleByMac_data()
+{
+    QTest::addColumn<int>("failing");   // the module whose read fails, or -1
+    QTest::addColumn<int>("sameMacAs"); // module 2 holds this module's MAC, or -1
+    QTest::addColumn<QString>("parallel");
+    QTest::newRow("every module saved") << -1 << -1 << "8";
+    QTest::newRow("one read at a time") << -1 << -1 << "1";
+    QTest::newRow("one module's read fails") << 1 << -1 << "8";
+    QTest::newRow("two modules with one MAC") << -1 << 0 << "8";
+}
+
+// Every module that answers discovery (asked at the loopback broadcast and once more at one
+// module's own address) is read once and saved as MAC.cfg and MAC.img holding its words; a
+// module whose read fails is named and saves nothing, while the others are still saved.
+void TestCli::backupSavesEachModuleByMac()
+{
+    QFETCH(int, failing);
+    QFETCH(int, sameMacAs);
+    QFETCH(QString, parallel);
+    SimFixture fixture(modules(3));
+    QVERIFY(fixture.ok());
+    if (failing >= 0) {
+        sim::ReadFault never;
+        never.noAnswer = true;
+        fixture.module(failing).setReadFault(12, never);
+    }
+    if (sameMacAs >= 0) {
+        for (int n = 2; n <= 4; ++n)
+            fixture.module(2).setWord(n, fixture.module(sameMacAs).word(n));
+        fixture.module(2).reboot();
+    }
+    QTemporaryDir dir;
+
+    const CliRun run =
+        runCli({QStringLiteral("backup"), QStringLiteral("--out-dir"), dir.path(),
+                QStringLiteral("--broadcast"), QStringLiteral("127.255.255.255"),
+                QStringLiteral("--broadcast"), fixture.address(1), QStringLiteral("--port"),
+                QString::number(fixture.port()), QStringLiteral("--wait"), QStringLiteral("300"),
+                QStringLiteral("--parallel"), parallel});
+
+    QCOMPARE(run.exitCode, failing >= 0 ? 1 : 0);
+    QStringList expectedFiles;
+    QStringList expectedLines;
+    for (int i = 0; i < 3; ++i) {
+        const sim::SimulatedModule& m = fixture.module(i);
+        QCOMPARE(m.counters().discovery, i == 1 ? 2 : 1);
+        if (i == failing) {
+            QVERIFY2(run.err.contains(
+                         QStringLiteral("quorvelctl backup: %1: Word 12 ").arg(fixture.address(i))),
+                     qPrintable(run.err));
+            QVERIFY(run.err.contains(
+                QStringLiteral("Nothing was saved for %1.").arg(fixture.address(i))));
+            continue;
+        }
+        // Read once, however often it answered discovery.
+        QVERIFY2(m.counters().read >= 65 && m.counters().read < 130,
+                 qPrintable(QString::number(m.counters().read)));
+        QString name = macName(m);
+        if (sameMacAs >= 0 && (i == 2 || i == sameMacAs))
+            name += u'_' + fixture.address(i);
+        expectedFiles << name + QStringLiteral(".cfg") << name + QStringLiteral(".img");
+        expectedLines
+            << QStringLiteral("%1  %2  %3.cfg  %3.img").arg(fixture.address(i), m.macText(), name);
+        const ConfigImage image = moduleImage(m);
+        QCOMPARE(readAll(dir.filePath(name + QStringLiteral(".cfg"))), configFileBytes(image));
+        const QByteArray img = readAll(dir.filePath(name + QStringLiteral(".img")));
+        QCOMPARE(img.size(), 128);
+        for (int n = 0; n < ConfigImage::WordCount; ++n)
+            QCOMPARE(quint16(quint8(img.at(2 * n)) | quint8(img.at(2 * n + 1)) << 8), m.word(n));
+    }
+    expectedFiles.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), expectedFiles);
+    const int saved = failing >= 0 ? 2 : 3;
+    expectedLines << QStringLiteral("%1 of 3 modules saved in %2").arg(saved).arg(dir.path());
+    QCOMPARE(run.out.split(u'\n', Qt::SkipEmptyParts), expectedLines);
+    if (sameMacAs >= 0)
+        QVERIFY2(
+            run.err.contains(
+                QStringLiteral("hold the same MAC %1").arg(fixture.module(sameMacAs).macText())),
+            qPrintable(run.err));
+    else if (failing < 0)
+        QCOMPARE(run.err, QString());
+}
+
+void TestCli::backupWithoutAnswersSavesNothing()
+{
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    fixture.module(0).setSilent(true);
+    fixture.module(1).setSilent(true);
+    QTemporaryDir dir;
+    const CliRun run = runCli({QStringLiteral("backup"), QStringLiteral("--out-dir"), dir.path(),
+                               QStringLiteral("--broadcast"), QStringLiteral("127.255.255.255"),
+                               QStringLiteral("--port"), QString::number(fixture.port()),
+                               QStringLiteral("--wait"), QStringLiteral("200")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("quorvelctl backup: no module answered within 200 ms "
+                                     "(discovery sent to 127.255.255.255).\nNothing was saved.\n"));
+    QCOMPARE(run.out, QString());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(fixture.module(0).counters().discovery, 1);
+    QCOMPARE(fixture.module(0).counters().read, 0);
+}
+
+// With the error stream on a terminal a line tells each module's end as it comes; on a pipe
+// nothing but the failures is said there.
+void TestCli::fleetWriteShowsEachModuleOnATerminal()
+{
+#ifdef Q_OS_UNIX
+    SimFixture fixture(modules(3));
+    QVERIFY(fixture.ok());
+    makeAlike(fixture, 3);
+    fixture.module(1).setSilent(true);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.cfg"));
+    writeBytes(path, configFileBytes(fileImage(0, 1)));
+    const QStringList args{QStringLiteral("write"),         QStringLiteral("--hosts"),
+                           hostList(fixture, {0, 1, 2}),    path,
+                           QStringLiteral("--port"),        QString::number(fixture.port()),
+                           QStringLiteral("--changed-only")};
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QByteArray terminal = ::ptsname(master);
+
+    const CliRun run = runCli(args, 30000, [terminal] {
+        const int fd = ::open(terminal.constData(), O_RDWR | O_NOCTTY);
+        if (fd >= 0)
+            ::dup2(fd, STDERR_FILENO);
+    });
+
+    QCOMPARE(run.exitCode, 1);
+    QByteArray shown;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    const QStringList lines = QString::fromLocal8Bit(shown).split(QRegularExpression("[\r\n]"));
+    for (int i = 0; i < 3; ++i) {
+        const QRegularExpression line(QStringLiteral("^(\\x1b\\[K)?\\[[1-3]/3\\] %1 ")
+                                          .arg(QRegularExpression::escape(fixture.address(i))));
+        const QStringList mine = lines.filter(line);
+        QVERIFY2(mine.size() == 1, qPrintable(QString::fromLocal8Bit(shown)));
+        QVERIFY2(mine.constFirst().contains(i == 1 ? QStringLiteral(" failed: Word 0 ")
+                                                   : QStringLiteral(" ok, 1 word written, ")),
+                 qPrintable(mine.constFirst()));
+    }
+    QVERIFY(shown.contains("quorvelctl write: " + fixture.address(1).toUtf8() + ": Word 0 "));
+
+    const CliRun piped = runCli(args);
+    QCOMPARE(piped.exitCode, 1);
+    QVERIFY2(!piped.err.contains(QStringLiteral("/3] ")) && !piped.err.contains(u'\r'),
+             qPrintable(piped.err));
+#else
+    QSKIP("terminals here are a Unix matter");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestCli)

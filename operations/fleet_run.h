@@ -1,0 +1,105 @@
+#pragma once
+
+#include "config_file/config_file_format.h"
+#include "image/config_image.h"
+#include "link/module_error.h"
+#include "operations/mac_programming.h"
+
+#include <QElapsedTimer>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class ModuleTransport;
+
+// What became of one module of a fleet run.
+struct FleetModuleResult
+{
+    enum class Stage { Waiting, Read, Write, WriteDisable, Done };
+
+    QHostAddress address;
+    bool ok = false;
+    // Where it stopped: Done when everything succeeded, otherwise the step that failed.
+    Stage stage = Stage::Waiting;
+    std::optional<ConfigImage> image; // the 64 words as read, once all of them arrived
+    std::optional<MacOctets> mac;     // words 2 to 4 of that image
+    int wordsPlanned = 0;             // words the write was to write
+    int wordsWritten = 0;             // written and verified
+    int retries = 0;                  // words written again after a missing or wrong read-back
+    qint64 elapsedMs = 0;             // from its first request to its end
+    int failedWord = -1;              // the word that could not be read or verified, or -1
+    ModuleError error = ModuleError::None;
+    QString message; // what failed, for the user
+};
+
+// Runs the same work on many modules at once over one transport, each module on its own
+// session, with at most `parallel` modules busy at a time; the next one starts as soon as one
+// ends. Each module is read (ReadSettings); a write then puts the configuration file's settings
+// into what was read (settingsWriteImage), writes words 5 to 62 (or, changed-only, those that
+// differ) with WriteWords and sends the write disable as soon as the words are done, whatever
+// became of them. A module that fails never holds up or stops the others. Since the pause
+// after each written word belongs to its module's session, modules written together take
+// about as long as one.
+class FleetRun : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int DefaultParallel = 8;
+    static constexpr int MaxParallel = 256;
+
+    explicit FleetRun(ModuleTransport& transport, QObject* parent = nullptr);
+    // Work still running is dropped: a module in the middle of a write keeps writes enabled.
+    ~FleetRun() override;
+
+    // Reads each module. A host given twice is read once. Returns false (and does nothing)
+    // while a run goes on, for no hosts, or a `parallel` outside 1..MaxParallel.
+    bool startRead(const QList<QHostAddress>& hosts, int parallel = DefaultParallel);
+    // Reads each module, then writes the file's settings to it.
+    bool startWrite(const QList<QHostAddress>& hosts, const ConfigFileBytes& settings,
+                    bool changedOnly, int parallel = DefaultParallel);
+
+    bool isRunning() const { return m_running; }
+    // Modules being read or written right now.
+    int busyCount() const { return m_busy; }
+    // One per distinct host, in the order given; complete once finished() has come.
+    const QList<FleetModuleResult>& results() const { return m_results; }
+
+signals:
+    void moduleStarted(int index, const QHostAddress& address);
+    // A write's progress at module `index`: `done` of `total` words verified.
+    void wordsVerified(int index, int done, int total);
+    void moduleFinished(int index, const quorvel::FleetModuleResult& result);
+    void finished(const QList<quorvel::FleetModuleResult>& results);
+
+private:
+    struct Job;
+
+    bool start(const QList<QHostAddress>& hosts, int parallel);
+    void startMore();
+    void startJob(int index);
+    void onRead(Job& job, const ConfigImage& image);
+    void finishJob(Job& job);
+
+    ModuleTransport& m_transport;
+    bool m_write = false;
+    ConfigFileBytes m_settings{};
+    bool m_changedOnly = false;
+    int m_parallel = DefaultParallel;
+    bool m_running = false;
+    int m_next = 0;
+    int m_busy = 0;
+    int m_done = 0;
+    QList<FleetModuleResult> m_results;
+    std::vector<std::unique_ptr<Job>> m_jobs; // by result index, while running
+};
+
+} // namespace quorvel
+
+Q_DECLARE_METATYPE(quorvel::FleetModuleResult)
