@@ -51,6 +51,8 @@ MainMenus buildMainMenus(QMenuBar* bar)
                          QKeySequence(Qt::CTRL | Qt::Key_F));
     // For a module that broadcasts do not reach: a request to its own address.
     m.addModule = addEntry(module, "ModAdd", QObject::tr("Add Module by Address..."), {});
+    m.modWriteAll =
+        addEntry(module, "ModWriteAll", QObject::tr("Write Settings to All Listed Modules..."), {});
     addBreak(module, "ModBreak");
     m.modWrite = addEntry(module, "ModWrite", QObject::tr("Write Settings to Module"),
                           QKeySequence(Qt::CTRL | Qt::Key_W));

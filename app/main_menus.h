@@ -12,7 +12,8 @@ struct MainMenus
     QAction* fileSave = nullptr;
     QAction* fileExit = nullptr;
     QAction* scanNow = nullptr;
-    QAction* addModule = nullptr; // Add Module by Address...
+    QAction* addModule = nullptr;   // Add Module by Address...
+    QAction* modWriteAll = nullptr; // Write Settings to All Listed Modules...
     QAction* modWrite = nullptr;
     QAction* modRead = nullptr;
     QAction* modReboot = nullptr;

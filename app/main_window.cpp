@@ -159,7 +159,7 @@ void MainForm::rebootModule()
         return;
     }
     // A reset in the middle of a write would end the module's write enable under it.
-    if (m_operations.isBusy()) {
+    if (m_operations.isBusy() || fleetWriteRunning()) {
         showRefusal(this, ModuleOperations::busyMessage());
         return;
     }

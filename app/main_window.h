@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/fleet_write_dialog.h"
 #include "app/main_menus.h"
 #include "app/status_line.h"
 #include "app/toolbar.h"
@@ -7,11 +8,14 @@
 #include "link/link_endpoint.h"
 #include "link/module_transport.h"
 #include "link/session_options.h"
+#include "operations/fleet_run.h"
 #include "operations/module_operations.h"
 
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+
+#include <memory>
 
 class QFileDialog;
 class QTabWidget;
@@ -67,6 +71,10 @@ public:
     DebugPanel* debugPanel() const { return m_debugPanel; }
     // The file dialog of either file command (CommonDialog1) while it is open.
     QFileDialog* fileDialog() const;
+    // A write to every listed module runs; other module operations are refused meanwhile.
+    bool fleetWriteRunning() const;
+    // The rows of the last such write, while its dialog is open.
+    FleetWriteDialog* fleetWriteDialog() const;
 
 public slots:
     // The window's commands; each is run by its menu entry and its toolbar button.
@@ -76,6 +84,8 @@ public slots:
     void saveConfigFile();
     void searchModules();
     void addModuleByAddress();
+    // Writes the settings shown to every module in the module list at once, after asking.
+    void writeSettingsToAllModules();
     void rebootModule();
     void exitProgram();
 
@@ -96,6 +106,9 @@ private:
     void showFileDialog(FileCommand command);
     void fileChosen(FileCommand command, const QString& path);
     void openSocket();
+    // Says so, with `title`, and returns true while a write to every listed module runs.
+    bool refusedForFleetWrite(const QString& title);
+    void startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnly);
 
     ConfigImage m_image;
     MainFormOptions m_options;
@@ -116,6 +129,10 @@ private:
     QPointer<QFileDialog> m_fileDialog;
     QString m_lastChosenFile; // offered again by the next file dialog
     QPointer<QDialog> m_addModuleDialog;
+    QPointer<QDialog> m_fleetConfirm;
+    QPointer<FleetWriteDialog> m_fleetDialog;
+    // Declared after the transport so it goes first: its sessions live in the transport.
+    std::unique_ptr<FleetRun> m_fleet;
 };
 
 } // namespace quorvel

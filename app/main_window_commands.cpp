@@ -29,6 +29,7 @@ void MainForm::connectCommands()
 
     connect(m.scanNow, &QAction::triggered, this, &MainForm::searchModules);
     connect(m.addModule, &QAction::triggered, this, &MainForm::addModuleByAddress);
+    connect(m.modWriteAll, &QAction::triggered, this, &MainForm::writeSettingsToAllModules);
     connect(t.searchQuorvel, &QPushButton::clicked, this, &MainForm::searchModules);
     connect(m.modWrite, &QAction::triggered, this, &MainForm::writeSettings);
     connect(t.writeEE, &QPushButton::clicked, this, &MainForm::writeSettings);
@@ -57,6 +58,8 @@ void MainForm::connectModuleOperations()
     connect(moduleList(), &QComboBox::activated, this, [this](int index) {
         if (moduleList()->lineEdit())
             moduleList()->lineEdit()->setCursorPosition(0);
+        if (refusedForFleetWrite(tr("Read Settings")))
+            return;
         m_operations.selectEntry(moduleList()->itemText(index));
     });
     connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
@@ -97,6 +100,9 @@ void MainForm::addModuleEntry(const QString& entry)
     if (list->lineEdit())
         list->lineEdit()->setCursorPosition(0);
     list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
+    // A late reply is listed but not read: the read would share a session with the writes.
+    if (fleetWriteRunning())
+        return;
     m_operations.selectEntry(list->currentText());
 }
 
@@ -114,12 +120,14 @@ void MainForm::refreshEditors()
 
 void MainForm::readSettings()
 {
+    if (refusedForFleetWrite(tr("Read Settings")))
+        return;
     m_operations.readSettings();
 }
 
 void MainForm::addModuleByAddress()
 {
-    if (m_addModuleDialog)
+    if (m_addModuleDialog || refusedForFleetWrite(tr("Add Module")))
         return;
     auto* dialog = new AddModuleDialog(this);
     m_addModuleDialog = dialog;
@@ -133,6 +141,9 @@ void MainForm::addModuleByAddress()
 
 void MainForm::searchModules()
 {
+    // Discovery would choose and read a module while the writes run.
+    if (refusedForFleetWrite(tr("Find Modules")))
+        return;
     m_operations.discover();
 }
 

@@ -70,6 +70,8 @@ void MainForm::connectWrites()
 
 void MainForm::writeSettings()
 {
+    if (refusedForFleetWrite(WriteTitle))
+        return;
     if (!m_operations.writeWords(ModuleOperations::WriteKind::Settings, WriteTitle, settingsWords(),
                                  [this](int n) { return m_image.word(n); }))
         return;
@@ -81,6 +83,8 @@ void MainForm::writeSettings()
 
 void MainForm::programMac()
 {
+    if (refusedForFleetWrite(WriteTitle))
+        return;
     // Every box is read before anything changes or is sent.
     MacOctets mac{};
     for (int k = 0; k < MacPage::OctetCount; ++k) {

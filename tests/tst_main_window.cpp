@@ -169,6 +169,7 @@ void TestMainWindow::menus_data()
                             << "Module"
                             << QStringList{"ScanNow|Scan for Modules|Ctrl+F",
                                            "ModAdd|Add Module by Address...|",
+                                           "ModWriteAll|Write Settings to All Listed Modules...|",
                                            "ModBreak|-|",
                                            "ModWrite|Write Settings to Module|Ctrl+W",
                                            "ModRead|Read Settings from Module|Ctrl+R",

@@ -1,0 +1,211 @@
+// Writing the settings shown to every listed module at once from the window, against
+// simulated modules over loopback.
+#include "app/fleet_write_dialog.h"
+#include "app/main_window.h"
+#include "link/module_session.h"
+#include "sim/default_words.h"
+#include "support/message_boxes.h"
+#include "support/sim_fixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace quorvel;
+
+namespace {
+
+SessionOptions quickPace()
+{
+    SessionOptions o;
+    o.writePauseMs = 10;
+    o.readBackTimeoutMs = 150;
+    return o;
+}
+
+sim::SimulatorOptions modules(int count)
+{
+    sim::SimulatorOptions o;
+    o.modules = count;
+    o.writeCycleMs = 5;
+    return o;
+}
+
+// A window whose start-up discovery listed every simulated module and read the last one.
+struct Rig
+{
+    SimFixture& fixture;
+    std::unique_ptr<MainForm> form;
+
+    Rig(SimFixture& f, bool discover = true) : fixture(f)
+    {
+        MainFormOptions options;
+        options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), f.port()};
+        options.session = quickPace();
+        options.discoverAtStartup = discover;
+        form = std::make_unique<MainForm>(options);
+        form->start();
+    }
+
+    // Every module listed, and the start-up read and port query done.
+    bool settled()
+    {
+        const int count = fixture.sim().moduleCount();
+        return QTest::qWaitFor([&] {
+            if (form->moduleList()->count() != count || form->operations().isBusy())
+                return false;
+            for (int i = 0; i < count; ++i)
+                if (fixture.module(i).counters().portQuery > 0)
+                    return true;
+            return false;
+        });
+    }
+
+    FleetWriteConfirmDialog* question() const
+    {
+        return form->findChild<FleetWriteConfirmDialog*>(QStringLiteral("FleetWriteConfirm"));
+    }
+};
+
+QString cell(QTableWidget* rows, int row, int column)
+{
+    const QTableWidgetItem* item = rows->item(row, column);
+    return item ? item->text() : QString();
+}
+
+} // namespace
+
+class TestWindowFleet : public QObject
+{
+    Q_OBJECT
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
+private slots:
+    void cleanup() { closeAllMessageBoxes(); }
+    void writesEveryListedModuleAndShowsEachOutcome_data();
+    void writesEveryListedModuleAndShowsEachOutcome();
+    void emptyListIsRefused();
+};
+
+void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome_data()
+{
+    QTest::addColumn<bool>("changedOnly");
+    QTest::newRow("words 5 to 62") << false;
+    QTest::newRow("only the words that differ") << true;
+}
+
+void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
+{
+    QFETCH(bool, changedOnly);
+    constexpr int Count = 3;
+    constexpr int Refusing = 1;
+    SimFixture fixture(modules(Count));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture);
+    QVERIFY(rig.settled());
+    // The image of the module read at start-up, with some settings words changed: every
+    // module differs from it in those, and in its own factory words besides.
+    ConfigImage image = rig.form->configImage();
+    for (int n = 20; n <= 40; n += 4)
+        image.setWord(n, quint16(0x5A00 + n));
+    rig.form->configImage() = image;
+    fixture.module(Refusing).refuseWritesTo(20);
+    for (int i = 0; i < Count; ++i)
+        fixture.module(i).clearRecords();
+
+    rig.form->menus().modWriteAll->trigger();
+    FleetWriteConfirmDialog* question = rig.question();
+    QVERIFY(question);
+    QVERIFY(question->isVisible());
+    QCOMPARE(question->questionLabel()->text(),
+             QStringLiteral("Write the settings shown to the 3 listed modules?"));
+    QVERIFY(!question->changedOnlyBox()->isChecked());
+    question->changedOnlyBox()->setChecked(changedOnly);
+    question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(rig.form->fleetWriteRunning());
+
+    // Meanwhile every other module operation is refused, the same way as during one write.
+    rig.form->menus().modRead->trigger();
+    rig.form->menus().modWrite->trigger();
+    rig.form->menus().modReboot->trigger();
+    rig.form->menus().modWriteAll->trigger();
+    const QList<ShownMessage> refusals = shownMessages();
+    QCOMPARE(refusals.size(), 4);
+    for (const ShownMessage& m : refusals)
+        QCOMPARE(m.text, ModuleOperations::busyMessage());
+    closeAllMessageBoxes();
+
+    FleetWriteDialog* dialog = rig.form->fleetWriteDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->objectName(), QStringLiteral("FleetWriteDialog"));
+    QVERIFY(dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->fleetWriteRunning(), 30000);
+    QTableWidget* rows = dialog->rows();
+    QCOMPARE(rows->rowCount(), Count);
+    int written = 0; // by the modules that took every word
+    for (int i = 0; i < Count; ++i) {
+        const sim::SimulatedModule& m = fixture.module(i);
+        const sim::ModuleWords defaults = sim::defaultModuleWords(i);
+        int differing = 0;
+        for (int n = 5; n <= 62; ++n)
+            differing += image.word(n) != defaults[size_t(n)] ? 1 : 0;
+        const int planned = changedOnly ? differing : 58;
+        const int row = int(rows->findItems(fixture.address(i), Qt::MatchExactly).value(0)->row());
+        QCOMPARE(cell(rows, row, FleetWriteDialog::AddressColumn), fixture.address(i));
+        // Every module, the failing one too, took the write disable last.
+        QCOMPARE(m.counters().enable, 1);
+        QCOMPARE(m.counters().disable, 1);
+        QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+        if (i == Refusing) {
+            const QString outcome = cell(rows, row, FleetWriteDialog::OutcomeColumn);
+            QVERIFY2(outcome.startsWith(QStringLiteral("Word 20 ")), qPrintable(outcome));
+            QCOMPARE(m.word(20), defaults[20]);
+            continue;
+        }
+        QCOMPARE(cell(rows, row, FleetWriteDialog::OutcomeColumn), QStringLiteral("Written"));
+        QCOMPARE(cell(rows, row, FleetWriteDialog::ProgressColumn),
+                 QStringLiteral("%1 of %1").arg(planned));
+        QCOMPARE(m.counters().write, planned);
+        written += planned;
+        for (int n = 0; n < ConfigImage::WordCount; ++n)
+            QCOMPARE(m.word(n), n >= 5 && n <= 62 ? image.word(n) : defaults[size_t(n)]);
+    }
+
+    // The module read at start-up differs from the image in the changed words alone.
+    QVERIFY(changedOnly ? written < 2 * 58 : written == 2 * 58);
+
+    // The rows stay until the user closes them.
+    QTest::qWait(50);
+    QVERIFY(dialog->isVisible());
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+    QTRY_VERIFY(!rig.form->fleetWriteDialog());
+}
+
+void TestWindowFleet::emptyListIsRefused()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, false);
+    QCOMPARE(rig.form->moduleList()->count(), 0);
+    rig.form->menus().modWriteAll->trigger();
+    const QList<ShownMessage> shown = shownMessages();
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).title, QStringLiteral("Write Settings to All Listed Modules"));
+    QCOMPARE(shown.at(0).icon, QMessageBox::Warning);
+    QVERIFY2(shown.at(0).text.contains(QStringLiteral("module list is empty")),
+             qPrintable(shown.at(0).text));
+    QVERIFY(!rig.question());
+    QVERIFY(!rig.form->fleetWriteRunning());
+    QTest::qWait(100);
+    QCOMPARE(fixture.module(0).counters().received(), 0);
+}
+
+QTEST_MAIN(TestWindowFleet)
+#include "tst_window_fleet.moc"
