@@ -1,6 +1,6 @@
-// Prints how long a whole settings read takes against simulated modules on loopback, clean and
-// with replies lost and delayed, under a flood of junk, and how fast the text helpers parse
-// register texts.
+// Prints how long a whole settings read takes against simulated modules on loopback, clean, with
+// replies lost and delayed, with one in ten commands or replies lost, under a flood of junk, and
+// how fast the text helpers parse register texts.
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/read_settings.h"
@@ -146,6 +146,16 @@ int main(int argc, char* argv[])
         << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, " << b.failures
         << " failed\n";
     out << "bench: read_lossy_median " << b.medianMs << " ms\n";
+
+    // Every lost command or reply costs one wait for an answer: with the default options this
+    // shows how long that wait is once the session knows the module's round trip.
+    sim::SimulatorOptions loss10;
+    loss10.loss = 0.1;
+    const Figures d = timeReads(loss10, {}, runs);
+    out << "settings read, 10% loss, defaults:    median " << d.medianMs << " ms, worst "
+        << d.worstMs << " ms, " << d.reads << " word reads for " << runs << " reads, " << d.failures
+        << " failed\n";
+    out << "bench: read_loss10_ms " << d.medianMs << " ms\n";
 
     qint64 junkPerSecond = 0;
     const Figures c = timeReads(clean, {}, 10, 3, &junkPerSecond);

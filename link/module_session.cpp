@@ -14,6 +14,8 @@ ModuleSession::ModuleSession(ModuleTransport& transport, const QHostAddress& add
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &ModuleSession::onTimer);
+    m_clock.start();
+    m_unsettledAtNs.fill(-1);
 }
 
 // Replies still waiting go with the session, unfinished.
@@ -74,6 +76,12 @@ ModuleReply* ModuleSession::targetMe()
     return enqueue({RequestKind::TargetMe});
 }
 
+int ModuleSession::answerWaitMs(RequestKind kind) const
+{
+    const int ceilingMs = requestTiming({kind}, m_options).timeoutMs;
+    return m_roundTrip.timeoutMs(m_options.timeoutFloorMs, ceilingMs);
+}
+
 ModuleReply* ModuleSession::enqueue(const ModuleRequest& request)
 {
     auto* reply = new ModuleReply(request, this);
@@ -101,7 +109,7 @@ void ModuleSession::startNext()
         if (!transmit()) {
             finishCurrent(ModuleError::SendFailed, m_transport.lastError());
         } else if (timing.awaitsAnswer) {
-            m_timer.start(timing.timeoutMs);
+            startAnswerWait();
         } else if (timing.pauseMs > 0) {
             m_pausing = true;
             m_pauseMs = timing.pauseMs;
@@ -117,7 +125,32 @@ void ModuleSession::startNext()
 bool ModuleSession::transmit()
 {
     ++m_triesMade;
-    return m_transport.send(m_address, m_port, requestDatagram(m_current->request));
+    const ModuleRequest& request = m_current->request;
+    m_sentAtNs = m_clock.nsecsElapsed();
+    m_lookedAgain = false;
+    if (m_triesMade == 1) {
+        // An earlier read of this word whose answer may still come could answer this one.
+        const qint64 unsettled = m_unsettledAtNs[request.word];
+        const qint64 ceilingNs = qint64(requestTiming(request, m_options).timeoutMs) * 1000000;
+        m_soleSend = unsettled < 0 || m_sentAtNs - unsettled >= ceilingNs;
+    } else {
+        m_soleSend = false;
+    }
+    return m_transport.send(m_address, m_port, requestDatagram(request));
+}
+
+void ModuleSession::startAnswerWait()
+{
+    const ModuleRequest& request = m_current->request;
+    // A request ends unanswered only after the whole timeout without an answer, as before
+    // round trips were timed: only the tries before the last come sooner. A module held up for
+    // longer than its round trips is then asked again, but never given up on early, nor is a
+    // word written again because its read-back (asked once) seemed lost. Only a read asked once,
+    // whose loss costs nothing, waits no longer than the round trip.
+    const bool freeToLose = request.once && request.kind == RequestKind::ReadWord;
+    const bool lastTry = m_triesLeft == 0 && !freeToLose;
+    m_timer.start(lastTry ? requestTiming(request, m_options).timeoutMs
+                          : answerWaitMs(request.kind));
 }
 
 void ModuleSession::onTimer()
@@ -132,12 +165,27 @@ void ModuleSession::onTimer()
             return;
         }
         finishCurrent(ModuleError::None);
-    } else if (m_triesLeft > 0) {
+        startNext();
+        return;
+    }
+    if (!m_lookedAgain) {
+        // The wait can run out in the very turn of the event loop that brought the answer,
+        // before the socket is read: when the loop was held up, or the module (a simulator)
+        // answers from this process. One more turn takes an answer already here before the
+        // module is asked again.
+        m_lookedAgain = true;
+        m_timer.start(0);
+        return;
+    }
+    m_roundTrip.timedOut();
+    // Its answer may still come, to this request's end or to a later read of the word.
+    m_unsettledAtNs[m_current->request.word] = m_sentAtNs;
+    if (m_triesLeft > 0) {
         --m_triesLeft;
-        qCDebug(lcLink) << "asking" << m_address.toString() << "again for word"
-                        << m_current->request.word;
         if (transmit()) {
-            m_timer.start(requestTiming(m_current->request, m_options).timeoutMs);
+            startAnswerWait();
+            qCDebug(lcLink) << "asked" << m_address.toString() << "again for word"
+                            << m_current->request.word << "waiting" << m_timer.interval() << "ms";
             return;
         }
         finishCurrent(ModuleError::SendFailed, m_transport.lastError());
@@ -158,6 +206,10 @@ void ModuleSession::take(const QByteArray& datagram)
     case ReplyMatch::Answer: {
         const quint16 value = datagrams::parseReadWordReply(datagram)->value;
         const ModuleRequest& request = m_current->request;
+        const qint64 roundTripNs = m_clock.nsecsElapsed() - m_sentAtNs;
+        m_roundTrip.answered(RoundTripEstimator::Duration(double(roundTripNs) / 1e6), m_soleSend);
+        if (m_triesMade > 1)
+            m_unsettledAtNs[request.word] = m_sentAtNs; // the other sends may be answered too
         if (request.kind == RequestKind::ReadBack && value != request.value)
             finishCurrent(ModuleError::Mismatch,
                           tr("Word %1 of the module at %2 reads back as %3, not the %4 written.")

@@ -2,6 +2,7 @@
 
 #include "link/module_reply.h"
 #include "link/module_request.h"
+#include "link/round_trip_estimator.h"
 #include "link/session_options.h"
 
 #include <QElapsedTimer>
@@ -10,6 +11,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <array>
 #include <deque>
 #include <optional>
 
@@ -19,9 +21,11 @@ class ModuleTransport;
 
 // Every exchange with one module, in the order asked for, one request outstanding at a time.
 // A read waits for the reply that echoes its word address and asks again when it does not
-// come; a late or duplicate reply, or one for another word, is dropped. A word write or erase
-// holds this session's next request back for the module's pause, while other sessions on the
-// same transport go on. Nothing here blocks the event loop: timers and replies drive it all.
+// come; a late or duplicate reply, or one for another word, is dropped. How long it waits is
+// learnt from the module's round trips (RoundTripEstimator), between the options' floor and
+// timeout. A word write or erase holds this session's next request back for the module's
+// pause, while other sessions on the same transport go on. Nothing here blocks the event
+// loop: timers and replies drive it all.
 class ModuleSession : public QObject
 {
     Q_OBJECT
@@ -33,7 +37,8 @@ public:
     QHostAddress address() const { return m_address; }
     quint16 port() const { return m_port; }
     const SessionOptions& options() const { return m_options; }
-    // Applies to every wait and pause that starts from now on.
+    // Applies to every wait and pause that starts from now on. The round trips timed so far
+    // stay: they belong to the module, not to the options.
     void setOptions(const SessionOptions& options) { m_options = options; }
 
     ModuleReply* readWord(quint8 word);
@@ -57,6 +62,11 @@ public:
     // Within the pause after a word write or erase.
     bool isPaused() const { return m_current && m_pausing; }
 
+    // The module's round trips as timed so far.
+    const RoundTripEstimator& roundTrip() const { return m_roundTrip; }
+    // How long a read (or read-back) sent now would wait for its answer.
+    int answerWaitMs(RequestKind kind) const;
+
 signals:
     // The module sent a single blank.
     void blankReceived();
@@ -69,6 +79,7 @@ private:
     ModuleReply* enqueue(const ModuleRequest& request);
     void startNext();
     bool transmit();
+    void startAnswerWait();
     void onTimer();
     void finishCurrent(ModuleError error, const QString& text = {},
                        std::optional<quint16> value = {});
@@ -92,6 +103,15 @@ private:
     QTimer m_timer; // the current request's wait for its answer, or its pause
     QElapsedTimer m_pauseClock;
     int m_pauseMs = 0;
+
+    RoundTripEstimator m_roundTrip;
+    QElapsedTimer m_clock;      // runs from the session's start
+    qint64 m_sentAtNs = 0;      // the current request's latest send
+    bool m_soleSend = false;    // no other read of this word can have drawn the answer
+    bool m_lookedAgain = false; // the wait ran out and the loop was given one more turn
+    // For each word, the latest read whose answer may still be on its way (one that went
+    // unanswered, or a request sent more than once), -1 for none.
+    std::array<qint64, 256> m_unsettledAtNs;
 };
 
 } // namespace quorvel

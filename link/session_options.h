@@ -4,14 +4,19 @@ namespace quorvel {
 
 // The pace of one module's session: how long a request waits for its answer, how often it is
 // asked again, and how long the module needs after a word write or erase before it listens.
+// The timeouts are the longest waits. Once the session has timed the module's round trips, an
+// unanswered read is asked again after about one round trip, never sooner than timeoutFloorMs,
+// and only the last try waits the whole timeout before the read is given up. A floor at or
+// above the timeouts keeps every wait at its timeout.
 struct SessionOptions
 {
     int readTimeoutMs = 200;     // a word read
     int readRetries = 3;         // further asks after a read that went unanswered
     int readBackTimeoutMs = 500; // the read that verifies a word just written
     int readBackRetries = 3;
-    int writePauseMs = 100; // the EEPROM's write cycle after a word write
-    int erasePauseMs = 10;  // and after a word erase
+    int writePauseMs = 100;  // the EEPROM's write cycle after a word write
+    int erasePauseMs = 10;   // and after a word erase
+    int timeoutFloorMs = 10; // the shortest wait for an answer, however quick the module
 };
 
 } // namespace quorvel

@@ -79,6 +79,68 @@ bool drained(Peer& peer, Link& link)
 
 using Request = std::function<ModuleReply*(ModuleSession&)>;
 
+// A transport and the session of one simulated module, which answers at once.
+struct SimLink
+{
+    SimFixture fixture;
+    ModuleTransport transport;
+    ModuleSession& session;
+
+    SimLink(const SessionOptions& options, const sim::SimulatorOptions& simOptions = {})
+        : fixture(simOptions), transport(fixture.port(), options),
+          session(transport.session(fixture.hostAddress(0)))
+    {
+        QVERIFY2(fixture.ok(), qPrintable(fixture.error()));
+        QVERIFY(transport.open());
+    }
+    sim::SimulatedModule& module() { return fixture.module(0); }
+    quint16 defaultWord(int n) const { return sim::defaultModuleWords(0)[size_t(n)]; }
+};
+
+// Runs the event loop until the reply is finished; the session does its requests in order, so
+// every request made before it is finished then as well.
+bool finished(ModuleReply* reply, int timeoutMs = 10000)
+{
+    if (reply->isFinished())
+        return true;
+    QSignalSpy done(reply, &ModuleReply::finished);
+    return done.wait(timeoutMs);
+}
+
+// Reads words first..last one after the other, each answered on its first try: the session
+// times a round trip from each.
+void timeRoundTrips(SimLink& link, int first, int last)
+{
+    for (int n = first; n <= last; ++n) {
+        ModuleReply* reply = link.session.readWord(quint8(n));
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), ModuleError::None);
+        QCOMPARE(reply->tries(), 1);
+    }
+}
+
+// The reads of one word that reached the module, oldest first.
+QList<sim::ReceivedDatagram> readsOfWord(const sim::SimulatedModule& module, int word)
+{
+    QList<sim::ReceivedDatagram> reads;
+    for (const sim::ReceivedDatagram& d : module.history())
+        if (d.kind == sim::DatagramKind::ReadWord && d.bytes == dg::readWordCommand(quint8(word)))
+            reads << d;
+    return reads;
+}
+
+// A floor above any loopback round trip, even on a busy machine, so that the wait after timed
+// round trips is known exactly.
+constexpr int KnownFloorMs = 150;
+
+sim::ReadFault unansweredOnce()
+{
+    sim::ReadFault fault;
+    fault.noAnswer = true;
+    fault.times = 1;
+    return fault;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Request)
@@ -100,6 +162,17 @@ private slots:
     void writePausesOnlyItsOwnSession();
     void twoSessionsOneInAWritePause();
     void failedSendsAreReported();
+    void lostAnswerIsAskedForAgainWithinARoundTrip_data();
+    void lostAnswerIsAskedForAgainWithinARoundTrip();
+    void waitsDoubleUpToTheTimeoutAndTheLastIsWhole_data();
+    void waitsDoubleUpToTheTimeoutAndTheLastIsWhole();
+    void onlyAReadAskedOnceEndsBeforeTheTimeout_data();
+    void onlyAReadAskedOnceEndsBeforeTheTimeout();
+    void answersThatMayBelongToAnotherSendAreNoSamples();
+    void readBackAfterTheWritePause_data();
+    void readBackAfterTheWritePause();
+    void lossyLinkNeverAnswersWithAnotherReadsAnswer_data();
+    void lossyLinkNeverAnswersWithAnotherReadsAnswer();
 };
 
 void TestModuleSession::typedRequestsSendTheirDatagrams_data()
@@ -274,6 +347,7 @@ void TestModuleSession::readBackTellsAMismatch()
     Peer peer;
     SessionOptions o;
     o.readBackTimeoutMs = 5000;
+    o.timeoutFloorMs = 5000; // the test answers by hand: no retry may come first
     Link link(peer.port(), o);
     ModuleReply* same = link.session.readBack(9, 0x1234);
     QTRY_COMPARE(peer.received.size(), 1);
@@ -390,6 +464,298 @@ void TestModuleSession::failedSendsAreReported()
     QCOMPARE(read->error(), ModuleError::SendFailed);
     QVERIFY(!read->errorText().isEmpty());
     QTRY_COMPARE(peer.received, QList<QByteArray>{dg::writeWordCommand(5, quint16(1))});
+}
+
+void TestModuleSession::lostAnswerIsAskedForAgainWithinARoundTrip_data()
+{
+    QTest::addColumn<bool>("readBack");
+    QTest::newRow("read") << false;
+    QTest::newRow("read-back") << true;
+}
+
+// Once the session has timed the module's round trips, a read whose answer does not come is
+// asked again after about one round trip (here the floor), long before the configured timeout.
+void TestModuleSession::lostAnswerIsAskedForAgainWithinARoundTrip()
+{
+    QFETCH(bool, readBack);
+    SessionOptions o;
+    o.readTimeoutMs = 1000;
+    o.readBackTimeoutMs = 2000;
+    o.timeoutFloorMs = KnownFloorMs;
+    SimLink link(o);
+    link.module().setReadFault(8, unansweredOnce());
+    const RequestKind kind = readBack ? RequestKind::ReadBack : RequestKind::ReadWord;
+    const int timeoutMs = readBack ? o.readBackTimeoutMs : o.readTimeoutMs;
+    QCOMPARE(link.session.answerWaitMs(kind), timeoutMs); // nothing timed yet
+    timeRoundTrips(link, 0, 7);
+    QCOMPARE(link.session.roundTrip().samples(), 8);
+    QCOMPARE(link.session.answerWaitMs(kind), o.timeoutFloorMs);
+
+    const quint16 value = link.defaultWord(8);
+    ModuleReply* reply = readBack ? link.session.readBack(8, value) : link.session.readWord(8);
+    QVERIFY(finished(reply));
+    QCOMPARE(reply->error(), ModuleError::None);
+    QCOMPARE(reply->value(), std::optional<quint16>(value));
+    QCOMPARE(reply->tries(), 2);
+    const QList<sim::ReceivedDatagram> reads = readsOfWord(link.module(), 8);
+    QCOMPARE(reads.size(), 2);
+    QCOMPARE(reads.at(0).outcome, sim::Outcome::Ignored);
+    QCOMPARE(reads.at(1).outcome, sim::Outcome::Answered);
+    const qint64 gapMs = reads.at(1).atMs - reads.at(0).atMs;
+    QVERIFY2(gapMs >= o.timeoutFloorMs - 1 && gapMs < timeoutMs,
+             qPrintable(QString::number(gapMs)));
+
+    // The answer may be to either send: no sample, and the doubled wait stays until one.
+    QCOMPARE(link.session.roundTrip().samples(), 8);
+    QCOMPARE(link.session.answerWaitMs(kind), 2 * o.timeoutFloorMs);
+    timeRoundTrips(link, 9, 9);
+    QCOMPARE(link.session.roundTrip().samples(), 9);
+    QCOMPARE(link.session.answerWaitMs(kind), o.timeoutFloorMs);
+    QCOMPARE(link.module().counters().read, 11);
+}
+
+void TestModuleSession::waitsDoubleUpToTheTimeoutAndTheLastIsWhole_data()
+{
+    QTest::addColumn<int>("floorMs");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("retries");
+    QTest::addColumn<QList<int>>("gapsMs"); // between the tries; the last waits timeoutMs
+    QTest::addColumn<int>("waitAfterMs");
+    QTest::newRow("doubling from the floor") << 20 << 300 << 3 << QList<int>{20, 40, 80} << 300;
+    QTest::newRow("doubling held at the timeout")
+        << 40 << 100 << 3 << QList<int>{40, 80, 100} << 100;
+    QTest::newRow("floor above the timeout") << 500 << 60 << 2 << QList<int>{60, 60} << 60;
+}
+
+// A module that stops answering: each wait run out doubles the next, never beyond the
+// timeout, and the read is given up only after a whole timeout without an answer.
+void TestModuleSession::waitsDoubleUpToTheTimeoutAndTheLastIsWhole()
+{
+    QFETCH(int, floorMs);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, retries);
+    QFETCH(QList<int>, gapsMs);
+    QFETCH(int, waitAfterMs);
+    SessionOptions o = readPace(timeoutMs, retries);
+    o.timeoutFloorMs = floorMs;
+    SimLink link(o);
+    timeRoundTrips(link, 0, 3);
+    link.module().setSilent(true);
+
+    QElapsedTimer clock;
+    clock.start();
+    ModuleReply* reply = link.session.readWord(10);
+    QVERIFY(finished(reply));
+    const qint64 tookMs = clock.elapsed();
+    QCOMPARE(reply->error(), ModuleError::Timeout);
+    QCOMPARE(reply->tries(), retries + 1);
+    const QList<sim::ReceivedDatagram> reads = readsOfWord(link.module(), 10);
+    QCOMPARE(reads.size(), retries + 1);
+    qint64 leastMs = timeoutMs;
+    for (int i = 1; i < reads.size(); ++i) {
+        const qint64 gapMs = reads.at(i).atMs - reads.at(i - 1).atMs;
+        QVERIFY2(gapMs >= gapsMs.at(i - 1) - 1,
+                 qPrintable(QStringLiteral("try %1 after %2 ms").arg(i + 1).arg(gapMs)));
+        leastMs += gapsMs.at(i - 1);
+    }
+    QVERIFY2(tookMs >= leastMs - 1, qPrintable(QString::number(tookMs)));
+    QCOMPARE(link.session.answerWaitMs(RequestKind::ReadWord), waitAfterMs);
+}
+
+void TestModuleSession::onlyAReadAskedOnceEndsBeforeTheTimeout_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<bool>("wholeTimeout");
+    QTest::newRow("read asked once: its loss costs nothing")
+        << Request([](ModuleSession& s) { return s.readWordOnce(10); }) << false;
+    QTest::newRow("read-back asked once: its loss costs a write")
+        << Request([](ModuleSession& s) { return s.readBackOnce(10, 1); }) << true;
+    QTest::newRow("read without retries")
+        << Request([](ModuleSession& s) { return s.readWord(10); }) << true;
+}
+
+// A request with no try left ends unanswered only after the whole timeout, however quick the
+// module's round trips were; only a read asked once, whose loss costs nothing, ends sooner.
+void TestModuleSession::onlyAReadAskedOnceEndsBeforeTheTimeout()
+{
+    QFETCH(Request, request);
+    QFETCH(bool, wholeTimeout);
+    SessionOptions o;
+    o.readTimeoutMs = 400;
+    o.readRetries = 0;
+    o.readBackTimeoutMs = 400;
+    o.timeoutFloorMs = 20;
+    SimLink link(o);
+    timeRoundTrips(link, 0, 3);
+    link.module().setSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    ModuleReply* reply = request(link.session);
+    QVERIFY(finished(reply));
+    const qint64 tookMs = clock.elapsed();
+    QCOMPARE(reply->error(), ModuleError::Timeout);
+    QCOMPARE(reply->tries(), 1);
+    if (wholeTimeout)
+        QVERIFY2(tookMs >= 399, qPrintable(QString::number(tookMs)));
+    else
+        QVERIFY2(tookMs >= o.timeoutFloorMs - 1 && tookMs < 400,
+                 qPrintable(QString::number(tookMs)));
+}
+
+// Only an answer that can belong to one send is a round trip: not one after retries, and not
+// one to a read of a word whose earlier read may still be answered.
+void TestModuleSession::answersThatMayBelongToAnotherSendAreNoSamples()
+{
+    SessionOptions o = readPace(2000, 3);
+    o.timeoutFloorMs = KnownFloorMs;
+    SimLink link(o);
+    link.module().setReadFault(2, unansweredOnce());
+    link.module().setReadFault(3, unansweredOnce());
+    struct Step
+    {
+        Request request;
+        ModuleError error;
+        int tries;
+        int samples;
+        int waitMs;
+    };
+    const int f = KnownFloorMs;
+    const QList<Step> steps = {
+        {[](ModuleSession& s) { return s.readWord(1); }, ModuleError::None, 1, 1, f},
+        // A read asked once waits the round trip only, and its loss doubles the next wait.
+        {[](ModuleSession& s) { return s.readWordOnce(2); }, ModuleError::Timeout, 1, 1, 2 * f},
+        // The answer could be the one the read before was waiting for.
+        {[](ModuleSession& s) { return s.readWord(2); }, ModuleError::None, 1, 1, 2 * f},
+        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 2, 1, 4 * f},
+        // The answer could be to the other send of the read before.
+        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 1, 1, 4 * f},
+        {[](ModuleSession& s) { return s.readWord(4); }, ModuleError::None, 1, 2, f},
+    };
+    for (const Step& step : steps) {
+        ModuleReply* reply = step.request(link.session);
+        QVERIFY(finished(reply));
+        QCOMPARE(reply->error(), step.error);
+        QCOMPARE(reply->tries(), step.tries);
+        QCOMPARE(link.session.roundTrip().samples(), step.samples);
+        QCOMPARE(link.session.answerWaitMs(RequestKind::ReadWord), step.waitMs);
+    }
+}
+
+void TestModuleSession::readBackAfterTheWritePause_data()
+{
+    QTest::addColumn<int>("writePauseMs");
+    QTest::addColumn<int>("writeCycleMs");
+    QTest::newRow("pause longer than the write cycle") << 100 << 50;
+    QTest::newRow("pause shorter than the write cycle") << 5 << 40;
+}
+
+// The pause after a write is the module's write cycle, fixed by the options and never
+// shortened by the timing. A read-back sent after it is an ordinary round trip; one that meets
+// the module still busy goes unanswered, is asked again, and its answer is no sample, so the
+// write cycle never makes later reads wait longer or shorter.
+void TestModuleSession::readBackAfterTheWritePause()
+{
+    QFETCH(int, writePauseMs);
+    QFETCH(int, writeCycleMs);
+    SessionOptions o;
+    o.timeoutFloorMs = KnownFloorMs;
+    o.writePauseMs = writePauseMs;
+    sim::SimulatorOptions simOptions;
+    simOptions.writeCycleMs = writeCycleMs;
+    SimLink link(o, simOptions);
+    timeRoundTrips(link, 0, 3);
+    QCOMPARE(link.session.answerWaitMs(RequestKind::ReadWord), o.timeoutFloorMs);
+
+    link.session.writeEnable();
+    ModuleReply* write = link.session.writeWord(40, 0x1234);
+    ModuleReply* readBack = link.session.readBack(40, 0x1234);
+    QVERIFY(finished(readBack));
+    QCOMPARE(write->error(), ModuleError::None);
+    QCOMPARE(readBack->error(), ModuleError::None);
+    const QList<sim::ReceivedDatagram> reads = readsOfWord(link.module(), 40);
+    QCOMPARE(reads.size(), readBack->tries());
+    QCOMPARE(reads.constLast().outcome, sim::Outcome::Answered);
+    const bool metTheWriteCycle = writePauseMs < writeCycleMs;
+    if (metTheWriteCycle) {
+        QVERIFY(readBack->tries() >= 2);
+        for (int i = 0; i + 1 < reads.size(); ++i)
+            QCOMPARE(reads.at(i).outcome, sim::Outcome::Busy);
+        QCOMPARE(link.session.roundTrip().samples(), 4);
+    } else {
+        QCOMPARE(readBack->tries(), 1);
+        QCOMPARE(link.session.roundTrip().samples(), 5);
+        QCOMPARE(link.session.answerWaitMs(RequestKind::ReadWord), o.timeoutFloorMs);
+    }
+    // Later reads are timed as before the write.
+    timeRoundTrips(link, 41, 41);
+    QCOMPARE(link.session.answerWaitMs(RequestKind::ReadWord), o.timeoutFloorMs);
+}
+
+void TestModuleSession::lossyLinkNeverAnswersWithAnotherReadsAnswer_data()
+{
+    QTest::addColumn<double>("loss");
+    QTest::addColumn<double>("duplicate");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("loss") << 0.1 << 0.0 << 11u;
+    QTest::newRow("duplicates") << 0.0 << 0.3 << 12u;
+    QTest::newRow("loss and duplicates") << 0.15 << 0.3 << 13u;
+}
+
+// Replies delayed by up to 30 ms, overtaking each other, with the default waits: reads are
+// asked again well before their answers come, so late answers and copies abound. Each read
+// still gives exactly its own word, and each read-back after a write tells what the module
+// holds; anything else is a named failure.
+void TestModuleSession::lossyLinkNeverAnswersWithAnotherReadsAnswer()
+{
+    QFETCH(double, loss);
+    QFETCH(double, duplicate);
+    QFETCH(quint32, seed);
+    sim::SimulatorOptions simOptions;
+    simOptions.loss = loss;
+    simOptions.duplicate = duplicate;
+    simOptions.delayMs = 30;
+    simOptions.seed = seed;
+    SimLink link(SessionOptions{}, simOptions);
+    const auto readAll = [&link] {
+        QList<ModuleReply*> reads;
+        for (int n = 0; n < 32; ++n)
+            reads << link.session.readWord(quint8(n));
+        QVERIFY(finished(reads.constLast(), 60000));
+        for (int n = 0; n < 32; ++n) {
+            const ModuleReply* read = reads.at(n);
+            QVERIFY(read->isFinished());
+            if (read->error() == ModuleError::None)
+                QCOMPARE(*read->value(), link.module().word(n));
+            else
+                QCOMPARE(read->error(), ModuleError::Timeout);
+        }
+    };
+    readAll();
+    QVERIFY(link.session.roundTrip().samples() > 0);
+
+    link.session.writeEnable();
+    QList<ModuleReply*> readBacks;
+    for (int n = 10; n < 20; ++n) {
+        link.session.writeWord(quint8(n), quint16(0xA000 + n));
+        readBacks << link.session.readBack(quint8(n), quint16(0xA000 + n));
+    }
+    QVERIFY(finished(link.session.writeDisable(), 60000));
+    for (int n = 10; n < 20; ++n) {
+        const ModuleReply* readBack = readBacks.at(n - 10);
+        const quint16 held = link.module().word(n);
+        switch (readBack->error()) {
+        case ModuleError::None:
+            QCOMPARE(held, quint16(0xA000 + n));
+            break;
+        case ModuleError::Mismatch: // the write or the write enable was lost
+            QCOMPARE(*readBack->value(), held);
+            QVERIFY(held != quint16(0xA000 + n));
+            break;
+        default:
+            QCOMPARE(readBack->error(), ModuleError::Timeout);
+        }
+    }
+    readAll();
 }
 
 QTEST_GUILESS_MAIN(TestModuleSession)

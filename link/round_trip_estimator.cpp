@@ -1,0 +1,40 @@
+#include "link/round_trip_estimator.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvel {
+
+void RoundTripEstimator::answered(Duration roundTrip, bool soleSend)
+{
+    if (!soleSend)
+        return;
+    const Duration r = std::max(roundTrip, Duration::zero());
+    if (m_samples == 0) {
+        m_smoothed = r;
+        m_variation = r / 2;
+    } else {
+        // RTTVAR first, from the SRTT before this sample.
+        m_variation = m_variation * 0.75 + std::chrono::abs(m_smoothed - r) * 0.25;
+        m_smoothed = m_smoothed * 0.875 + r * 0.125;
+    }
+    ++m_samples;
+    m_backOffs = 0;
+}
+
+void RoundTripEstimator::timedOut()
+{
+    m_backOffs = std::min(m_backOffs + 1, MaxBackOffs);
+}
+
+int RoundTripEstimator::timeoutMs(int floorMs, int ceilingMs) const
+{
+    if (m_samples == 0)
+        return ceilingMs;
+    const double base = (m_smoothed + std::max(Granularity, 4 * m_variation)).count();
+    const double wait = std::ldexp(std::max(base, double(floorMs)), m_backOffs);
+    // Rounded up: a retry never goes out before the wait is over.
+    return static_cast<int>(std::ceil(std::min(wait, double(ceilingMs))));
+}
+
+} // namespace quorvel
