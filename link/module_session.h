@@ -64,7 +64,8 @@ public:
 
     // The module's round trips as timed so far.
     const RoundTripEstimator& roundTrip() const { return m_roundTrip; }
-    // How long a read (or read-back) sent now would wait for its answer.
+    // How long a read (or read-back) sent now would wait for its answer before it is asked
+    // again; a last try waits the whole timeout instead.
     int answerWaitMs(RequestKind kind) const;
 
 signals:
