@@ -1,5 +1,7 @@
 #include "link/module_reply.h"
 
+#include "link/module_session.h"
+
 namespace quorvel {
 
 ModuleReply::ModuleReply(const ModuleRequest& request, QObject* parent)
@@ -19,6 +21,16 @@ void ModuleReply::finish(int tries, ModuleError error, const QString& text,
     // Queued, so that a reply finished inside the call that made it still reaches whoever
     // connects right after the call, and no caller is re-entered from the session's work.
     QMetaObject::invokeMethod(this, &ModuleReply::finished, Qt::QueuedConnection);
+}
+
+void ModuleReply::abort()
+{
+    if (m_finished)
+        return;
+    if (auto* session = qobject_cast<ModuleSession*>(parent()))
+        session->abandon(this);
+    else
+        finish(m_tries, ModuleError::Aborted, tr("Stopped before the module answered."));
 }
 
 QString triesText(int tries)

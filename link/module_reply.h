@@ -29,6 +29,12 @@ public:
     // How often the request's datagram went out.
     int tries() const { return m_tries; }
 
+    // Gives the request up: it finishes at once with Aborted (finished() still comes, queued),
+    // is not sent if it has not gone yet and is not asked again. A word write already sent
+    // keeps its pause, so the module's next request still finds it listening. Does nothing
+    // once finished.
+    void abort();
+
 signals:
     void finished();
 

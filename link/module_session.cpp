@@ -18,8 +18,48 @@ ModuleSession::ModuleSession(ModuleTransport& transport, const QHostAddress& add
     m_unsettledAtNs.fill(-1);
 }
 
-// Replies still waiting go with the session, unfinished.
-ModuleSession::~ModuleSession() = default;
+// Replies still waiting finish as aborted. They outlive the session until their finished()
+// has been delivered, so whoever waits on one learns its end instead of waiting forever.
+ModuleSession::~ModuleSession()
+{
+    m_timer.stop();
+    std::deque<Pending> left = std::move(m_queue);
+    if (m_current)
+        left.push_front(*m_current);
+    m_current.reset();
+    for (const Pending& pending : left) {
+        ModuleReply* reply = pending.reply;
+        if (!reply || reply->isFinished())
+            continue;
+        reply->setParent(nullptr);
+        reply->finish(0, ModuleError::Aborted, abortedText());
+        reply->deleteLater(); // posted after the finished() call, so delivered after it
+    }
+}
+
+QString ModuleSession::abortedText() const
+{
+    return tr("The exchange with the module at %1 was stopped before it ended.")
+        .arg(m_address.toString());
+}
+
+void ModuleSession::abandon(ModuleReply* reply)
+{
+    const bool current = m_current && m_current->reply == reply;
+    reply->finish(current ? m_triesMade : 0, ModuleError::Aborted, abortedText());
+    // A waiting one is skipped at its turn: its pointer is cleared.
+    for (Pending& pending : m_queue)
+        if (pending.reply == reply)
+            pending.reply = nullptr;
+    if (!current)
+        return;
+    m_current->reply = nullptr;
+    // In a word's pause the pause still runs out before the next request goes.
+    if (!m_pausing) {
+        finishCurrent(ModuleError::Aborted);
+        startNext();
+    }
+}
 
 ModuleReply* ModuleSession::readWord(quint8 word)
 {

@@ -74,6 +74,10 @@ signals:
 
 private:
     friend class ModuleTransport;
+    friend class ModuleReply;
+    // A reply given up by its maker (ModuleReply::abort).
+    void abandon(ModuleReply* reply);
+    QString abortedText() const;
     // A datagram from this module, handed over by the transport.
     void take(const QByteArray& datagram);
 

@@ -30,7 +30,44 @@ FleetRun::FleetRun(ModuleTransport& transport, QObject* parent)
     qRegisterMetaType<FleetModuleResult>();
 }
 
-FleetRun::~FleetRun() = default;
+FleetRun::~FleetRun()
+{
+    // Chains stopped here still send their write disable; nobody hears of it any more.
+    disconnect();
+    for (const std::unique_ptr<Job>& job : m_jobs)
+        if (job && job->chain)
+            job->chain->abort();
+}
+
+void FleetRun::stop()
+{
+    if (!m_running)
+        return;
+    for (int i = m_next; i < m_results.size(); ++i) {
+        FleetModuleResult& result = m_results[i];
+        result.error = ModuleError::Aborted;
+        result.message = tr("The module at %1 was not started: the run was stopped.")
+                             .arg(result.address.toString());
+        ++m_done;
+    }
+    m_next = int(m_results.size());
+    // Each job ends through its own signals; collect them first, as ending one may start no
+    // other but does change m_jobs.
+    QList<Job*> running;
+    for (const std::unique_ptr<Job>& job : m_jobs)
+        if (job)
+            running << job.get();
+    for (Job* job : running) {
+        if (job->chain)
+            job->chain->abort();
+        else if (job->reader)
+            job->reader->abort();
+    }
+    if (m_running && m_busy == 0 && m_done == m_results.size()) {
+        m_running = false;
+        emit finished(m_results);
+    }
+}
 
 bool FleetRun::startRead(const QList<QHostAddress>& hosts, int parallel)
 {
@@ -142,6 +179,7 @@ void FleetRun::onRead(Job& job, const ConfigImage& image)
         FleetModuleResult& r = m_results[job.index];
         r.wordsWritten = outcome.wordsWritten;
         r.retries = outcome.retries;
+        r.partWritten = outcome.partWritten;
         if (!outcome.ok) {
             r.failedWord = outcome.failedWord;
             r.error = outcome.error;

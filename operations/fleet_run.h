@@ -35,6 +35,7 @@ struct FleetModuleResult
     int retries = 0;                  // words written again after a missing or wrong read-back
     qint64 elapsedMs = 0;             // from its first request to its end
     int failedWord = -1;              // the word that could not be read or verified, or -1
+    bool partWritten = false;         // stopped with some new words sent and not all verified
     ModuleError error = ModuleError::None;
     QString message; // what failed, for the user
 };
@@ -55,7 +56,8 @@ public:
     static constexpr int MaxParallel = 256;
 
     explicit FleetRun(ModuleTransport& transport, QObject* parent = nullptr);
-    // Work still running is dropped: a module in the middle of a write keeps writes enabled.
+    // Work still running is stopped as stop() does: each module in the middle of a write is
+    // sent the write disable. No signal comes any more.
     ~FleetRun() override;
 
     // Reads each module. A host given twice is read once. Returns false (and does nothing)
@@ -66,6 +68,12 @@ public:
                     bool changedOnly, int parallel = DefaultParallel);
 
     bool isRunning() const { return m_running; }
+
+    // Stops the run: modules not started yet are not started, reads are given up and each
+    // chain under way is stopped, with the write disable sent to its module. Each module so
+    // stopped ends with Aborted (partWritten when some of its words went out); finished()
+    // comes once every module's end is known. Does nothing when no run goes on.
+    void stop();
     // Modules being read or written right now.
     int busyCount() const { return m_busy; }
     // One per distinct host, in the order given; complete once finished() has come.

@@ -184,6 +184,11 @@ void ModuleOperations::endWrite()
     m_writer.sendWriteDisable();
 }
 
+void ModuleOperations::abortWrite()
+{
+    m_writer.abort();
+}
+
 void ModuleOperations::readSettings()
 {
     if (isBusy()) {

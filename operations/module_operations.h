@@ -42,6 +42,11 @@ public:
                     WriteWords::WordValue valueOf);
     // Sends the write disable of a write whose words are done (writeWordsDone), which ends it.
     void endWrite();
+    // A write (settings or MAC) runs, its write disable not yet gone out.
+    bool isWriting() const { return m_writer.isRunning(); }
+    // Stops a running write: no further word goes out and the write disable follows at once;
+    // writeWordsDone (with Aborted, unless the words were done) and writeFinished still come.
+    void abortWrite();
     // True when a write could start now; otherwise says why through commandFailed() with
     // `title`: no module chosen (the words would reach every module) or another operation runs.
     bool readyToWrite(const QString& title);

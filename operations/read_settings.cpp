@@ -71,6 +71,29 @@ void ReadSettings::onFinished()
     ask();
 }
 
+ReadSettings::~ReadSettings()
+{
+    if (ModuleReply* reply = m_reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+}
+
+void ReadSettings::abort()
+{
+    if (!isRunning())
+        return;
+    if (ModuleReply* reply = m_reply) {
+        m_reply = nullptr;
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+        reply->deleteLater();
+    }
+    fail(ModuleError::Aborted,
+         tr("The read of the module at %1 was stopped.").arg(m_session->address().toString()));
+}
+
 void ReadSettings::fail(ModuleError kind, const QString& message)
 {
     const int word = std::max(m_word, 0);

@@ -25,11 +25,16 @@ class ReadSettings : public QObject
     Q_OBJECT
 public:
     explicit ReadSettings(QObject* parent = nullptr);
+    // A read still running gives its request up; no signal comes.
+    ~ReadSettings() override;
 
     // Starts a read of the session's module. Returns false (and does nothing) while a read
     // runs. The session must outlive the read.
     bool start(ModuleSession& session);
     bool isRunning() const { return m_session != nullptr; }
+
+    // Stops a running read: failed() comes with Aborted. Nothing is kept.
+    void abort();
 
 signals:
     // Progress, for whoever shows the word in flight: each read as it is asked for (the

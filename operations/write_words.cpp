@@ -26,6 +26,10 @@ bool WriteWords::start(ModuleSession& session, const QList<int>& words, WordValu
     if (isRunning())
         return false;
     m_session = &session;
+    m_running = true;
+    m_addressText = session.address().toString();
+    m_wordSent = false;
+    m_disableSent = false;
     m_words = words;
     m_valueOf = std::move(valueOf);
     m_index = 0;
@@ -52,7 +56,7 @@ void WriteWords::onEnabled()
     if (reply->error() != ModuleError::None) {
         endWords(false, reply->error(),
                  tr("Writing to the module at %1 could not start: %2")
-                     .arg(m_session->address().toString(), reply->errorText()));
+                     .arg(m_addressText, reply->errorText()));
         return;
     }
     if (m_words.isEmpty()) {
@@ -69,6 +73,7 @@ void WriteWords::writeCurrent()
     if (m_attempt == 0)
         m_value = m_valueOf(word);
     emit wordStarted(word, m_value);
+    m_wordSent = true;
     track(m_session->writeWord(static_cast<quint8>(word), m_value), &WriteWords::onWritten);
 }
 
@@ -83,7 +88,7 @@ void WriteWords::onWritten()
         endWords(false, reply->error(),
                  tr("Word %1 could not be sent to the module at %2: %3")
                      .arg(word)
-                     .arg(m_session->address().toString(), reply->errorText()),
+                     .arg(m_addressText, reply->errorText()),
                  word);
         return;
     }
@@ -114,16 +119,15 @@ void WriteWords::onReadBack()
 void WriteWords::tryAgainOrFail(ModuleReply* reply)
 {
     const int word = m_words.at(m_index);
-    const int attempts = 1 + std::max(0, m_session->options().readBackRetries);
-    const bool worthAnotherTry =
-        reply->error() == ModuleError::Timeout || reply->error() == ModuleError::Mismatch;
-    if (worthAnotherTry && ++m_attempt < attempts) {
+    const bool worthAnotherTry = m_session && (reply->error() == ModuleError::Timeout ||
+                                               reply->error() == ModuleError::Mismatch);
+    if (worthAnotherTry && ++m_attempt < 1 + std::max(0, m_session->options().readBackRetries)) {
         ++m_outcome.retries;
         qCDebug(lcWrite) << "word" << word << "again after" << reply->errorText();
         writeCurrent();
         return;
     }
-    const QString address = m_session->address().toString();
+    const QString address = m_addressText;
     QString message;
     if (reply->error() == ModuleError::Mismatch && reply->value())
         message = tr("Word %1 was not stored by the module at %2: it holds %3 instead of %4 "
@@ -152,15 +156,56 @@ void WriteWords::endWords(bool ok, ModuleError error, const QString& message, in
     m_outcome.error = error;
     m_outcome.message = message;
     m_outcome.failedWord = failedWord;
+    m_outcome.partWritten = !ok && m_wordSent;
     m_wordsDone = true;
     qCDebug(lcWrite) << "words done, ok" << ok << "failed word" << failedWord;
     emit wordsDone(m_outcome);
 }
 
+WriteWords::~WriteWords()
+{
+    abort();
+}
+
+void WriteWords::abort()
+{
+    if (!isRunning())
+        return;
+    if (!m_wordsDone) {
+        if (ModuleReply* reply = m_reply) {
+            m_reply = nullptr;
+            disconnect(reply, nullptr, this, nullptr);
+            reply->abort();
+            reply->deleteLater();
+        }
+        const int word = m_index < m_words.size() ? m_words.at(m_index) : -1;
+        endWords(false, ModuleError::Aborted,
+                 tr("The write to the module at %1 was stopped after %2 of %3 words.")
+                     .arg(m_addressText)
+                     .arg(m_outcome.wordsWritten)
+                     .arg(m_words.size()),
+                 word);
+    }
+    sendWriteDisable();
+}
+
 void WriteWords::sendWriteDisable()
 {
-    if (!awaitsWriteDisable())
+    if (!awaitsWriteDisable() || m_disableSent)
         return;
+    m_disableSent = true;
+    if (!m_session) {
+        // The session went away with its module's link: nothing more can be sent.
+        WriteOutcome outcome = m_outcome;
+        outcome.writeDisableError =
+            tr("The write disable could not be sent to the module at %1, which may still take "
+               "writes: its link was closed.")
+                .arg(m_addressText);
+        m_wordsDone = false;
+        m_running = false;
+        emit finished(outcome);
+        return;
+    }
     ModuleReply* reply = m_session->writeDisable();
     connect(reply, &ModuleReply::finished, this, [this, reply] {
         reply->deleteLater();
@@ -169,8 +214,9 @@ void WriteWords::sendWriteDisable()
             outcome.writeDisableError =
                 tr("The write disable did not reach the module at %1, which may still take "
                    "writes: %2")
-                    .arg(m_session->address().toString(), reply->errorText());
+                    .arg(m_addressText, reply->errorText());
         m_session = nullptr;
+        m_running = false;
         m_wordsDone = false;
         emit finished(outcome);
     });

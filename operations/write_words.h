@@ -23,6 +23,9 @@ struct WriteOutcome
     QString message;      // for the user, when the chain failed
     int wordsWritten = 0; // words written and verified
     int retries = 0;      // words written again after a missing or wrong read-back
+    // A word write went out while not every word was verified: the module may hold some of
+    // the new words and not others.
+    bool partWritten = false;
     // Why the write disable did not go out (the module may then still take writes); empty
     // when it went out or has not been asked for yet.
     QString writeDisableError;
@@ -50,10 +53,20 @@ public:
     // Starts writing `words`, in this order, to the session's module. Returns false (and does
     // nothing) while a chain runs. The session must outlive the chain.
     bool start(ModuleSession& session, const QList<int>& words, WordValue valueOf);
-    bool isRunning() const { return m_session != nullptr; }
+    bool isRunning() const { return m_running; }
     // The words are done and the chain waits for sendWriteDisable().
-    bool awaitsWriteDisable() const { return m_wordsDone && m_session != nullptr; }
+    bool awaitsWriteDisable() const { return m_wordsDone && m_running; }
     void sendWriteDisable();
+
+    // Stops a running chain: no further word goes out, the word in flight is given up, and
+    // the write disable follows at once (after the module's pause when a word was just
+    // written). wordsDone() comes first with Aborted unless the words were done already, then
+    // finished() as always. A stopped chain with words sent is partWritten. Does nothing when
+    // no chain runs.
+    void abort();
+
+    // Stops the chain if it runs, so that a module is never left taking writes.
+    ~WriteWords() override;
 
 signals:
     // The word in flight and the value sent for it (again for each new try).
@@ -74,8 +87,12 @@ private:
                   int failedWord = -1);
     ModuleReply* track(ModuleReply* reply, void (WriteWords::*step)());
 
-    ModuleSession* m_session = nullptr;
+    QPointer<ModuleSession> m_session;
+    QString m_addressText; // of the session's module, for messages
     QPointer<ModuleReply> m_reply;
+    bool m_wordSent = false;
+    bool m_running = false;
+    bool m_disableSent = false;
     QList<int> m_words;
     WordValue m_valueOf;
     int m_index = 0;

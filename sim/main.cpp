@@ -2,13 +2,14 @@
 
 #include "sim/command_line.h"
 #include "sim/module_simulator.h"
-#include "sim/signal_watcher.h"
+#include "util/signal_watcher.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
 
+using namespace quorvel;
 using namespace quorvel::sim;
 
 int main(int argc, char* argv[])

@@ -1,3 +1,4 @@
+#include "util/ipv4_text.h"
 #include "util/number_parse.h"
 #include "util/rounding.h"
 #include "util/text_forms.h"
@@ -22,6 +23,8 @@ private slots:
     void rounding();
     void forms_data();
     void forms();
+    void dottedQuad_data();
+    void dottedQuad();
 };
 
 void TestNumberText::parse_data()
@@ -182,6 +185,58 @@ void TestNumberText::forms()
     QCOMPARE(plainHex(static_cast<quint64>(integral)), plainHexForm);
     QCOMPARE(blankDecimal(value), blankLed);
     QCOMPARE(plainDecimal(value), plain);
+}
+
+void TestNumberText::dottedQuad_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("address"); // empty: refused
+    QTest::newRow("plain") << "192.168.1.20"
+                           << "192.168.1.20";
+    QTest::newRow("zeros") << "0.0.0.0"
+                           << "0.0.0.0";
+    QTest::newRow("top") << "255.255.255.255"
+                         << "255.255.255.255";
+    QTest::newRow("octal-looking octet") << "127.0.7.010"
+                                         << "";
+    QTest::newRow("leading zero first") << "127.010.0.1"
+                                        << "";
+    QTest::newRow("zero padded") << "127.0.0.01"
+                                 << "";
+    QTest::newRow("three parts") << "1.2.3"
+                                 << "";
+    QTest::newRow("two parts") << "127.1"
+                               << "";
+    QTest::newRow("one number") << "2130706434"
+                                << "";
+    QTest::newRow("hex") << "0x7f.0.0.2"
+                         << "";
+    QTest::newRow("octet too big") << "127.0.0.256"
+                                   << "";
+    QTest::newRow("five parts") << "1.2.3.4.5"
+                                << "";
+    QTest::newRow("empty part") << "1..3.4"
+                                << "";
+    QTest::newRow("trailing dot") << "1.2.3.4."
+                                  << "";
+    QTest::newRow("blank") << " 1.2.3.4"
+                           << "";
+    QTest::newRow("sign") << "+1.2.3.4"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("name") << "localhost"
+                          << "";
+    QTest::newRow("ipv6") << "::1"
+                          << "";
+}
+
+void TestNumberText::dottedQuad()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, address);
+    const std::optional<QHostAddress> parsed = parseDottedQuad(text);
+    QCOMPARE(parsed ? parsed->toString() : QString(), address);
 }
 
 QTEST_GUILESS_MAIN(TestNumberText)

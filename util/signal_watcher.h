@@ -6,11 +6,11 @@
 #include <initializer_list>
 #include <memory>
 
-namespace quorvel::sim {
+namespace quorvel {
 
-// Turns SIGINT/SIGTERM into a Qt signal. The handler only writes the signal number into a
-// socket pair; the event loop reads it and emits terminationRequested, where any work is safe.
-// One watcher per process.
+// Turns the given signals (SIGINT, SIGTERM, ...) into a Qt signal. The handler only writes the
+// signal number into a socket pair; the event loop reads it and emits terminationRequested, where
+// any work is safe. One watcher per process.
 class SignalWatcher : public QObject
 {
     Q_OBJECT
@@ -30,4 +30,4 @@ private:
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
 
-} // namespace quorvel::sim
+} // namespace quorvel

@@ -1,14 +1,15 @@
-#include "sim/signal_watcher.h"
+#include "util/signal_watcher.h"
 
-#include "sim/sim_logging.h"
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace quorvel::sim {
+namespace quorvel {
 namespace {
+Q_LOGGING_CATEGORY(lcSignals, "quorvel.signals", QtInfoMsg)
 int g_fds[2] = {-1, -1};
 } // namespace
 
@@ -16,7 +17,7 @@ SignalWatcher::SignalWatcher(std::initializer_list<int> signalNumbers, QObject* 
     : QObject(parent)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_fds) != 0) {
-        qCWarning(lcSim) << "cannot watch for termination signals:" << strerror(errno);
+        qCWarning(lcSignals) << "cannot watch for termination signals:" << strerror(errno);
         return;
     }
     m_notifier = std::make_unique<QSocketNotifier>(g_fds[1], QSocketNotifier::Read);
@@ -57,4 +58,4 @@ void SignalWatcher::readSignal()
         emit terminationRequested(static_cast<unsigned char>(byte));
 }
 
-} // namespace quorvel::sim
+} // namespace quorvel
