@@ -9,7 +9,7 @@ ModuleReply::ModuleReply(const ModuleRequest& request, QObject* parent)
 {}
 
 void ModuleReply::finish(int tries, ModuleError error, const QString& text,
-                         std::optional<quint16> value)
+                         std::optional<quint16> value, const QStringList& tryReasons)
 {
     if (m_finished)
         return;
@@ -18,9 +18,16 @@ void ModuleReply::finish(int tries, ModuleError error, const QString& text,
     m_error = error;
     m_errorText = text;
     m_value = value;
+    m_tryReasons = tryReasons;
     // Queued, so that a reply finished inside the call that made it still reaches whoever
     // connects right after the call, and no caller is re-entered from the session's work.
-    QMetaObject::invokeMethod(this, &ModuleReply::finished, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &ModuleReply::deliverFinished, Qt::QueuedConnection);
+}
+
+void ModuleReply::deliverFinished()
+{
+    m_delivered = true;
+    emit finished();
 }
 
 void ModuleReply::abort()

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -28,6 +29,9 @@ public:
     std::optional<quint16> value() const { return m_value; }
     // How often the request's datagram went out.
     int tries() const { return m_tries; }
+    // Why each try before the last was followed by another, oldest first ("no answer within
+    // 10 ms"): empty when the first try was the last.
+    QStringList tryReasons() const { return m_tryReasons; }
 
     // Gives the request up: it finishes at once with Aborted (finished() still comes, queued),
     // is not sent if it has not gone yet and is not asked again. A word write already sent
@@ -42,10 +46,15 @@ private:
     friend class ModuleSession;
     ModuleReply(const ModuleRequest& request, QObject* parent);
     void finish(int tries, ModuleError error, const QString& text = {},
-                std::optional<quint16> value = {});
+                std::optional<quint16> value = {}, const QStringList& tryReasons = {});
+    // Finished, but finished() not yet delivered.
+    bool isFinishing() const { return m_finished && !m_delivered; }
+    void deliverFinished();
 
     ModuleRequest m_request;
     bool m_finished = false;
+    bool m_delivered = false;
+    QStringList m_tryReasons;
     ModuleError m_error = ModuleError::None;
     QString m_errorText;
     std::optional<quint16> m_value;

@@ -32,9 +32,20 @@ RequestTiming requestTiming(const ModuleRequest& request, const SessionOptions& 
 {
     switch (request.kind) {
     case RequestKind::ReadWord:
-        return {true, options.readTimeoutMs, request.once ? 0 : options.readRetries, 0};
-    case RequestKind::ReadBack:
-        return {true, options.readBackTimeoutMs, request.once ? 0 : options.readBackRetries, 0};
+    case RequestKind::ReadBack: {
+        const bool readBack = request.kind == RequestKind::ReadBack;
+        const int timeoutMs = readBack ? options.readBackTimeoutMs : options.readTimeoutMs;
+        const int retries = readBack ? options.readBackRetries : options.readRetries;
+        switch (request.asking) {
+        case Asking::Retries:
+            return {true, timeoutMs, retries, 0};
+        case Asking::Once:
+            return {true, timeoutMs, 0, 0};
+        case Asking::WithinTimeout:
+            return {true, timeoutMs, 0, 0, true};
+        }
+        break;
+    }
     case RequestKind::WriteWord:
         return {false, 0, 0, options.writePauseMs};
     case RequestKind::EraseWord:

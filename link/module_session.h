@@ -46,13 +46,19 @@ public:
     ModuleReply* readWordOnce(quint8 word);
     // Reads back a word just written; the reply ends in a mismatch when it holds another value.
     ModuleReply* readBack(quint8 word, quint16 written);
-    // A read-back asked only once: for a write chain that writes the word again before it
-    // reads it again.
+    // A read-back asked once, waiting its whole timeout.
     ModuleReply* readBackOnce(quint8 word, quint16 written);
+    // A read-back asked again at the module's round-trip pace, doubling each wait, until its
+    // whole timeout has passed since the first ask: for a write chain, which would otherwise
+    // write the word again, so starting the module's write cycle again, when a read-back is
+    // lost or meets the module still busy with the word.
+    ModuleReply* readBackWithinTimeout(quint8 word, quint16 written);
     ModuleReply* writeWord(quint8 word, quint16 value);
     ModuleReply* eraseWord(quint8 word);
     ModuleReply* writeEnable();
-    ModuleReply* writeDisable();
+    // `copies` write disables, copyGapMs() apart. The reply ends once all went out, and with
+    // SendFailed when any copy could not be sent (the others are still sent).
+    ModuleReply* writeDisable(int copies = 1);
     ModuleReply* reboot();
     ModuleReply* portQuery();
     ModuleReply* targetMe();
@@ -67,6 +73,9 @@ public:
     // How long a read (or read-back) sent now would wait for its answer before it is asked
     // again; a last try waits the whole timeout instead.
     int answerWaitMs(RequestKind kind) const;
+    // The gap between copies of a repeated command: a round trip as timed (SRTT + 4 RTTVAR),
+    // between the options' floor and the read timeout; the floor before any is timed.
+    int copyGapMs() const;
 
 signals:
     // The module sent a single blank.
@@ -85,7 +94,12 @@ private:
     void startNext();
     bool transmit();
     void startAnswerWait();
+    void startPause(int ms);
     void onTimer();
+    void onAnswerWaitOver();
+    // Sends the current request's next copy; false when it is done.
+    bool sendNextCopy();
+    int withinTimeoutWaitMs() const;
     void finishCurrent(ModuleError error, const QString& text = {},
                        std::optional<quint16> value = {});
 
@@ -103,6 +117,9 @@ private:
     std::optional<Pending> m_current; // sent, awaiting its answer or the end of its pause
     int m_triesLeft = 0;
     int m_triesMade = 0;
+    QStringList m_tryReasons; // why each try of the current request was followed by another
+    int m_copiesLeft = 0;     // further copies of the current command still to send
+    QString m_copyError;      // why a copy could not be sent
     bool m_pausing = false;
     bool m_starting = false;
     QTimer m_timer; // the current request's wait for its answer, or its pause
@@ -112,6 +129,7 @@ private:
     RoundTripEstimator m_roundTrip;
     QElapsedTimer m_clock;      // runs from the session's start
     qint64 m_sentAtNs = 0;      // the current request's latest send
+    qint64 m_firstSentAtNs = 0; // and its first
     bool m_soleSend = false;    // no other read of this word can have drawn the answer
     bool m_lookedAgain = false; // the wait ran out and the loop was given one more turn
     // For each word, the latest read whose answer may still be on its way (one that went

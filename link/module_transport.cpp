@@ -92,22 +92,27 @@ void ModuleTransport::readPending()
     if (m_buffer.size() < MaxDatagramBytes)
         m_buffer.resize(MaxDatagramBytes);
     QHostAddress sender;
+    quint16 senderPort = 0;
     for (int taken = 0; taken < ReadBatch && m_socket.hasPendingDatagrams(); ++taken) {
-        const qint64 got = m_socket.readDatagram(m_buffer.data(), m_buffer.size(), &sender);
+        const qint64 got =
+            m_socket.readDatagram(m_buffer.data(), m_buffer.size(), &sender, &senderPort);
         if (got < 0)
             break;
-        deliver(QByteArray::fromRawData(m_buffer.constData(), static_cast<qsizetype>(got)), sender);
+        deliver(QByteArray::fromRawData(m_buffer.constData(), static_cast<qsizetype>(got)), sender,
+                senderPort);
     }
 }
 
 // `datagram` lies in the reading buffer: whatever keeps it takes a copy.
-void ModuleTransport::deliver(const QByteArray& datagram, const QHostAddress& sender)
+void ModuleTransport::deliver(const QByteArray& datagram, const QHostAddress& sender,
+                              quint16 senderPort)
 {
     // The sender is compared as a number, so junk from elsewhere costs no text and no copy.
     bool ok = false;
     const quint32 key = sender.toIPv4Address(&ok);
     ModuleSession* session = ok ? m_sessions.value(key) : nullptr;
-    switch (routeArrival(datagram, session != nullptr)) {
+    const bool fromModulePort = senderPort == m_modulePort;
+    switch (routeArrival(datagram, fromModulePort, session != nullptr)) {
     case Arrival::DiscoveryReply:
         qCDebug(lcLink) << "discovery reply from" << sender.toString() << datagram.toHex(' ');
         emit discoveryReplyReceived(*datagrams::parseDiscoveryReply(datagram),
@@ -118,7 +123,8 @@ void ModuleTransport::deliver(const QByteArray& datagram, const QHostAddress& se
         session->take(QByteArray(datagram.constData(), datagram.size()));
         return;
     case Arrival::Dropped:
-        qCDebug(lcLink) << "dropped from" << sender.toString() << datagram.toHex(' ');
+        qCDebug(lcLink) << "dropped from" << sender.toString() << "port" << senderPort
+                        << (fromModulePort ? "" : "(not the module port)") << datagram.toHex(' ');
         return;
     }
 }

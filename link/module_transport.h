@@ -14,9 +14,12 @@ namespace quorvel {
 
 class ModuleSession;
 
-// The utility's one UDP socket, shared by every module's session. A received discovery reply
-// goes to discovery whoever sent it; any other datagram goes to the session whose address is
-// exactly its sender's, and is dropped when there is none.
+// The utility's one UDP socket, shared by every module's session. Only datagrams from the
+// module port count: a module answers from the port it listens on, so anything from another
+// port is another program's, even from a module's address (a local process could otherwise
+// answer for a module). Of those, a discovery reply goes to discovery whoever sent it; any
+// other datagram goes to the session whose address is exactly its sender's, and is dropped
+// when there is none.
 class ModuleTransport : public QObject
 {
     Q_OBJECT
@@ -57,7 +60,7 @@ signals:
 
 private:
     void readPending();
-    void deliver(const QByteArray& datagram, const QHostAddress& sender);
+    void deliver(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
 
     QUdpSocket m_socket;
     quint16 m_modulePort;

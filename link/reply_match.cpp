@@ -4,8 +4,10 @@
 
 namespace quorvel {
 
-Arrival routeArrival(const QByteArray& datagram, bool senderHasSession)
+Arrival routeArrival(const QByteArray& datagram, bool fromModulePort, bool senderHasSession)
 {
+    if (!fromModulePort)
+        return Arrival::Dropped;
     if (datagrams::hasDiscoveryTag(datagram))
         return datagrams::parseDiscoveryReply(datagram) ? Arrival::DiscoveryReply
                                                         : Arrival::Dropped;

@@ -8,14 +8,17 @@ namespace quorvel {
 
 // Where the transport sends one received datagram.
 enum class Arrival {
-    DiscoveryReply, // to discovery, whoever sent it
+    DiscoveryReply, // to discovery, whoever sent it from the module port
     Session,        // to the session of its sender
-    Dropped,        // a truncated discovery reply, or a sender without a session
+    Dropped,        // from another port than the modules', a truncated discovery reply, or a sender
+                    // without a session
 };
 
-// A discovery reply counts by its tag and length alone; anything else only from a module that
-// has a session, that is, whose address is exactly the session's.
-Arrival routeArrival(const QByteArray& datagram, bool senderHasSession);
+// Modules answer from the port the commands go to; a datagram from any other port, even of a
+// module's address, is another program's, and answers nothing. Past that, a discovery reply
+// counts by its tag and length alone; anything else only from a module that has a session,
+// that is, whose address is exactly the session's.
+Arrival routeArrival(const QByteArray& datagram, bool fromModulePort, bool senderHasSession);
 
 // What a datagram from a session's module is to the request it has outstanding.
 enum class ReplyMatch {

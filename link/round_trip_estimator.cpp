@@ -27,12 +27,13 @@ void RoundTripEstimator::timedOut()
     m_backOffs = std::min(m_backOffs + 1, MaxBackOffs);
 }
 
-int RoundTripEstimator::timeoutMs(int floorMs, int ceilingMs) const
+int RoundTripEstimator::timeoutMs(int floorMs, int ceilingMs, int backOffs) const
 {
     if (m_samples == 0)
         return ceilingMs;
     const double base = (m_smoothed + std::max(Granularity, 4 * m_variation)).count();
-    const double wait = std::ldexp(std::max(base, double(floorMs)), m_backOffs);
+    const double wait =
+        std::ldexp(std::max(base, double(floorMs)), std::clamp(backOffs, 0, MaxBackOffs));
     // Rounded up: a retry never goes out before the wait is over.
     return static_cast<int>(std::ceil(std::min(wait, double(ceilingMs))));
 }

@@ -42,7 +42,14 @@ public:
     // ceiling until the first sample; then SRTT + 4 RTTVAR (at least SRTT + Granularity), no
     // less than the floor, doubled for each wait run out since the last sample, and never more
     // than the ceiling, which also wins over a floor above it.
-    int timeoutMs(int floorMs, int ceilingMs) const;
+    int timeoutMs(int floorMs, int ceilingMs) const
+    {
+        return timeoutMs(floorMs, ceilingMs, m_backOffs);
+    }
+    // The same with `backOffs` doublings instead of those since the last sample: for a request
+    // that keeps its own count, such as one asked again while its module may be busy, which
+    // says nothing about the network.
+    int timeoutMs(int floorMs, int ceilingMs, int backOffs) const;
 
 private:
     int m_samples = 0;

@@ -13,7 +13,12 @@ struct SessionOptions
     int readTimeoutMs = 200;     // a word read
     int readRetries = 3;         // further asks after a read that went unanswered
     int readBackTimeoutMs = 500; // the read that verifies a word just written
+    // Further asks of a read-back made with its retries (ModuleSession::readBack). A write
+    // chain's read-back is instead asked again at the round-trip pace for its whole timeout.
     int readBackRetries = 3;
+    // How often a write chain writes a word again after its read-back did not come within its
+    // timeout or showed another value.
+    int wordRewrites = 3;
     int writePauseMs = 100;  // the EEPROM's write cycle after a word write
     int erasePauseMs = 10;   // and after a word erase
     int timeoutFloorMs = 10; // the shortest wait for an answer, however quick the module

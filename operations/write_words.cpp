@@ -14,6 +14,11 @@ QString writesText(int writes)
 {
     return writes == 1 ? QStringLiteral("1 write") : QStringLiteral("%1 writes").arg(writes);
 }
+
+QString hex(quint16 value)
+{
+    return QStringLiteral("0x%1").arg(value, 4, 16, QLatin1Char('0'));
+}
 } // namespace
 
 WriteWords::WriteWords(QObject* parent) : QObject(parent)
@@ -29,6 +34,7 @@ bool WriteWords::start(ModuleSession& session, const QList<int>& words, WordValu
     m_running = true;
     m_addressText = session.address().toString();
     m_wordSent = false;
+    m_writeInFlight = false;
     m_disableSent = false;
     m_words = words;
     m_valueOf = std::move(valueOf);
@@ -66,6 +72,25 @@ void WriteWords::onEnabled()
     writeCurrent();
 }
 
+// After a word that is to be written again: the write enable may be what was lost.
+void WriteWords::onReEnabled()
+{
+    ModuleReply* reply = m_reply;
+    if (!reply || sender() != reply)
+        return;
+    reply->deleteLater();
+    if (reply->error() != ModuleError::None) {
+        const int word = m_words.at(m_index);
+        endWords(false, reply->error(),
+                 tr("Word %1 could not be written again to the module at %2: %3")
+                     .arg(word)
+                     .arg(m_addressText, reply->errorText()),
+                 word);
+        return;
+    }
+    writeCurrent();
+}
+
 void WriteWords::writeCurrent()
 {
     const int word = m_words.at(m_index);
@@ -73,7 +98,7 @@ void WriteWords::writeCurrent()
     if (m_attempt == 0)
         m_value = m_valueOf(word);
     emit wordStarted(word, m_value);
-    m_wordSent = true;
+    m_writeInFlight = true;
     track(m_session->writeWord(static_cast<quint8>(word), m_value), &WriteWords::onWritten);
 }
 
@@ -83,6 +108,7 @@ void WriteWords::onWritten()
     if (!reply || sender() != reply)
         return;
     reply->deleteLater();
+    m_writeInFlight = false;
     const int word = m_words.at(m_index);
     if (reply->error() != ModuleError::None) {
         endWords(false, reply->error(),
@@ -92,7 +118,9 @@ void WriteWords::onWritten()
                  word);
         return;
     }
-    track(m_session->readBackOnce(static_cast<quint8>(word), m_value), &WriteWords::onReadBack);
+    m_wordSent = true;
+    track(m_session->readBackWithinTimeout(static_cast<quint8>(word), m_value),
+          &WriteWords::onReadBack);
 }
 
 void WriteWords::onReadBack()
@@ -121,33 +149,46 @@ void WriteWords::tryAgainOrFail(ModuleReply* reply)
     const int word = m_words.at(m_index);
     const bool worthAnotherTry = m_session && (reply->error() == ModuleError::Timeout ||
                                                reply->error() == ModuleError::Mismatch);
-    if (worthAnotherTry && ++m_attempt < 1 + std::max(0, m_session->options().readBackRetries)) {
+    if (worthAnotherTry && ++m_attempt < 1 + std::max(0, m_session->options().wordRewrites)) {
         ++m_outcome.retries;
-        qCDebug(lcWrite) << "word" << word << "again after" << reply->errorText();
-        writeCurrent();
+        const QString why =
+            reply->error() == ModuleError::Mismatch && reply->value()
+                ? tr("read back as %1, not %2").arg(hex(*reply->value()), hex(m_value))
+                : tr("no read-back within %1 ms (%2)")
+                      .arg(m_session->options().readBackTimeoutMs)
+                      .arg(triesText(reply->tries()));
+        m_outcome.retryReasons << tr("word %1, write %2: %3").arg(word).arg(m_attempt).arg(why);
+        qCDebug(lcWrite) << "word" << word << "again after" << why;
+        track(m_session->writeEnable(), &WriteWords::onReEnabled);
         return;
     }
-    const QString address = m_addressText;
-    QString message;
-    if (reply->error() == ModuleError::Mismatch && reply->value())
-        message = tr("Word %1 was not stored by the module at %2: it holds %3 instead of %4 "
-                     "after %5.")
-                      .arg(word)
-                      .arg(address)
-                      .arg(QStringLiteral("0x%1").arg(*reply->value(), 4, 16, QLatin1Char('0')))
-                      .arg(QStringLiteral("0x%1").arg(m_value, 4, 16, QLatin1Char('0')))
-                      .arg(writesText(m_attempt));
-    else if (reply->error() == ModuleError::Timeout)
-        message = tr("Word %1 could not be verified: the module at %2 did not answer its "
-                     "read-back after %3.")
-                      .arg(word)
-                      .arg(address)
-                      .arg(writesText(m_attempt));
-    else
-        message = tr("Word %1 could not be verified at the module at %2: %3")
-                      .arg(word)
-                      .arg(address, reply->errorText());
-    endWords(false, reply->error(), message, word);
+    endWords(false, reply->error(), failureText(reply), word);
+}
+
+QString WriteWords::failureText(ModuleReply* reply) const
+{
+    const int word = m_words.at(m_index);
+    if (reply->error() == ModuleError::Mismatch && reply->value()) {
+        QString text = tr("Word %1 was not stored by the module at %2: it holds %3 instead of %4 "
+                          "after %5.")
+                           .arg(word)
+                           .arg(m_addressText, hex(*reply->value()), hex(m_value))
+                           .arg(writesText(m_attempt));
+        // A module that refuses every word most likely never took the write enable.
+        if (m_outcome.wordsWritten == 0)
+            text += u' ' + tr("No word has been stored so far: the module may not have taken the "
+                              "write enable. Check the link to the module and write again.");
+        return text;
+    }
+    if (reply->error() == ModuleError::Timeout)
+        return tr("Word %1 could not be verified: the module at %2 did not answer its "
+                  "read-back after %3.")
+            .arg(word)
+            .arg(m_addressText)
+            .arg(writesText(m_attempt));
+    return tr("Word %1 could not be verified at the module at %2: %3")
+        .arg(word)
+        .arg(m_addressText, reply->errorText());
 }
 
 void WriteWords::endWords(bool ok, ModuleError error, const QString& message, int failedWord)
@@ -156,7 +197,7 @@ void WriteWords::endWords(bool ok, ModuleError error, const QString& message, in
     m_outcome.error = error;
     m_outcome.message = message;
     m_outcome.failedWord = failedWord;
-    m_outcome.partWritten = !ok && m_wordSent;
+    m_outcome.partWritten = !ok && (m_wordSent || m_writeInFlight);
     m_wordsDone = true;
     qCDebug(lcWrite) << "words done, ok" << ok << "failed word" << failedWord;
     emit wordsDone(m_outcome);
@@ -206,7 +247,7 @@ void WriteWords::sendWriteDisable()
         emit finished(outcome);
         return;
     }
-    ModuleReply* reply = m_session->writeDisable();
+    ModuleReply* reply = m_session->writeDisable(WriteDisableCopies);
     connect(reply, &ModuleReply::finished, this, [this, reply] {
         reply->deleteLater();
         WriteOutcome outcome = m_outcome;

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 
 #include <limits>
+#include <optional>
 
 namespace quorvel::sim {
 namespace {
@@ -59,6 +60,32 @@ struct Parsed
     }
 };
 
+// "[I:]KIND:N": module I, or every module, loses the Nth datagram of KIND.
+std::optional<SimulatorOptions::Drop> parseDrop(const QString& value, int modules)
+{
+    const QStringList parts = value.split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return std::nullopt;
+    SimulatorOptions::Drop drop;
+    bool ok = true;
+    if (parts.size() == 3)
+        drop.module = parts.at(0).toInt(&ok);
+    if (!ok || drop.module < -1 || drop.module >= modules)
+        return std::nullopt;
+    const QString kind = parts.at(parts.size() - 2);
+    bool known = false;
+    for (int k = int(DatagramKind::Discovery); k < int(DatagramKind::Other); ++k) {
+        if (kindName(DatagramKind(k)) == kind) {
+            drop.kind = DatagramKind(k);
+            known = true;
+        }
+    }
+    drop.nth = parts.constLast().toInt(&ok);
+    if (!known || !ok || drop.nth < 1)
+        return std::nullopt;
+    return drop;
+}
+
 } // namespace
 
 QString usageText()
@@ -84,6 +111,9 @@ QString usageText()
                "  --refuse-word [I:]W    module I (from 0; every module without I) keeps no\n"
                "                         write to word W, so its read-back shows the old value\n"
                "  --silent-module I      module I answers nothing\n"
+               "  --drop [I:]KIND:N      module I (every module without I) loses the Nth datagram\n"
+               "                         of KIND it receives (write-enable, write-disable, write,\n"
+               "                         read, discovery, ...), whatever --loss does\n"
                "  -h, --help             show this text\n"
                "  -v, --version          show the program's version\n"
                "\n"
@@ -113,6 +143,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
     valued(QStringLiteral("write-cycle-ms"), QStringLiteral("MS"));
     valued(QStringLiteral("refuse-word"), QStringLiteral("[I:]W"));
     valued(QStringLiteral("silent-module"), QStringLiteral("I"));
+    valued(QStringLiteral("drop"), QStringLiteral("[I:]KIND:N"));
     p.parser.addOption(
         QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
     p.parser.addOption(
@@ -185,6 +216,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
             return result;
         }
         o.silentModules.append(module);
+    }
+    for (const QString& value : p.parser.values(QStringLiteral("drop"))) {
+        const auto drop = parseDrop(value, o.modules);
+        if (!drop) {
+            result.error = QStringLiteral("--drop takes a datagram kind and a count from 1, as "
+                                          "KIND:N, with the index of a module from 0 and a colon "
+                                          "before them");
+            return result;
+        }
+        o.drops.append(*drop);
     }
     o.stateDir = p.parser.value(QStringLiteral("state-dir"));
     o.logFile = p.parser.value(QStringLiteral("log"));

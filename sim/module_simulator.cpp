@@ -131,6 +131,9 @@ bool ModuleSimulator::createModules(QString* error)
             if (index < 0 || index == i)
                 module->refuseWritesTo(word);
         module->setSilent(m_options.silentModules.contains(i));
+        for (const SimulatorOptions::Drop& drop : m_options.drops)
+            if (drop.module < 0 || drop.module == i)
+                module->dropArrivals(drop.kind, drop.nth);
         modules.push_back(std::move(module));
     }
     m_modules = std::move(modules);

@@ -5,6 +5,8 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quorvel::sim {
 
 SimulatedModule::SimulatedModule(int index, const QHostAddress& address, const ModuleWords& words,
@@ -34,6 +36,20 @@ void SimulatedModule::reboot()
     m_writeCycleEnd = QDeadlineTimer(0);
 }
 
+void SimulatedModule::dropArrivals(DatagramKind kind, int nth, int count)
+{
+    const qint64 seen = m_arrivalsOfKind.value(int(kind));
+    m_drops.append({kind, seen + nth, seen + nth + std::max(1, count) - 1});
+}
+
+bool SimulatedModule::dropsArrival(DatagramKind kind) const
+{
+    const qint64 n = m_arrivalsOfKind.value(int(kind));
+    return std::any_of(m_drops.begin(), m_drops.end(), [kind, n](const DropRule& rule) {
+        return rule.kind == kind && n >= rule.first && n <= rule.last;
+    });
+}
+
 void SimulatedModule::clearRecords()
 {
     m_counters = {};
@@ -44,7 +60,10 @@ Response SimulatedModule::receive(const Arrival& arrival, bool lostOnWayIn)
 {
     const DatagramKind kind = classifyDatagram(arrival.bytes);
     ++m_counters.ofKind(kind);
+    ++m_arrivalsOfKind[int(kind)];
     Handled handled{Outcome::Lost, {}, std::nullopt};
+    if (dropsArrival(kind))
+        lostOnWayIn = true;
     if (lostOnWayIn)
         ++m_counters.lostCommands;
     else

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -98,6 +99,10 @@ public:
     // The same for one word only: its read-back then shows the old value.
     void refuseWritesTo(int word) { m_refusedWords.insert(word); }
     void clearRefusedWords() { m_refusedWords.clear(); }
+    // Loses the `nth` datagram of this kind that arrives from now on (1: the next one), and
+    // the count - 1 after it, on their way in, whatever the seeded loss does: exactly one lost
+    // write enable, say.
+    void dropArrivals(DatagramKind kind, int nth, int count = 1);
 
     const ModuleCounters& counters() const { return m_counters; }
     // The latest HistoryLimit datagrams, oldest first.
@@ -137,6 +142,15 @@ private:
     bool m_writesIgnored = false;
     QSet<int> m_refusedWords;
     QHash<int, ReadFault> m_readFaults;
+    struct DropRule
+    {
+        DatagramKind kind;
+        qint64 first; // the arrivals of the kind, counted from the start, lost first and last
+        qint64 last;
+    };
+    QList<DropRule> m_drops;
+    QHash<int, qint64> m_arrivalsOfKind; // never cleared, unlike the counters
+    bool dropsArrival(DatagramKind kind) const;
     ModuleCounters m_counters;
     DatagramHistory m_history{HistoryLimit};
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/module_records.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QPair>
@@ -30,6 +32,16 @@ struct SimulatorOptions
     // (index, or -1 for every module) does not keep, and modules that answer nothing.
     QList<QPair<int, int>> refusedWords;
     QList<int> silentModules;
+    // Exactly these datagrams lost on their way in: module (index, or -1 for every module)
+    // loses the nth datagram of the kind it receives.
+    struct Drop
+    {
+        int module = -1;
+        DatagramKind kind = DatagramKind::Other;
+        int nth = 1;
+        friend bool operator==(const Drop&, const Drop&) = default;
+    };
+    QList<Drop> drops;
 };
 
 // The address of module i: first address + i.

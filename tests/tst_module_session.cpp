@@ -231,7 +231,7 @@ void TestModuleSession::timingComesFromSessionOptions_data()
     // Values unlike the defaults, so that a number written into the code shows.
     QTest::newRow("read") << ModuleRequest{RequestKind::ReadWord, 3}
                           << RequestTiming{true, 11, 2, 0};
-    QTest::newRow("read once") << ModuleRequest{RequestKind::ReadWord, 3, 0, true}
+    QTest::newRow("read once") << ModuleRequest{RequestKind::ReadWord, 3, 0, Asking::Once}
                                << RequestTiming{true, 11, 0, 0};
     QTest::newRow("read-back") << ModuleRequest{RequestKind::ReadBack, 3, 9}
                                << RequestTiming{true, 33, 4, 0};

@@ -10,6 +10,7 @@
 #include <QUdpSocket>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -25,17 +26,30 @@ QHostAddress loopback(const char* address)
     return QHostAddress(QString::fromLatin1(address));
 }
 
-// A UDP socket on a loopback address of the test's choosing, standing for a module or a
-// stranger on the LAN.
+// A UDP socket on a loopback address and port of the test's choosing (0: any free port),
+// standing for a module or a stranger on the LAN.
 struct Sender
 {
     QUdpSocket socket;
-    explicit Sender(const QHostAddress& address) { QVERIFY(socket.bind(address, 0)); }
+    explicit Sender(const QHostAddress& address, quint16 port = 0)
+    {
+        QVERIFY(socket.bind(address, port));
+    }
+    quint16 port() const { return socket.localPort(); }
     void sendTo(const ModuleTransport& transport, const QByteArray& datagram)
     {
         QCOMPARE(socket.writeDatagram(datagram, Here, transport.localPort()), datagram.size());
     }
 };
+
+dg::DiscoveryReply someModule()
+{
+    dg::DiscoveryReply reply;
+    reply.mac = {2, 0xC4, 0x7E, 0, 0x0A, 0xFF};
+    reply.versionMajor = 1;
+    reply.versionMinor = 4;
+    return reply;
+}
 
 } // namespace
 
@@ -45,7 +59,8 @@ class TestModuleTransport : public QObject
 private slots:
     void onlyTheModulesOwnAddressReachesItsSession_data();
     void onlyTheModulesOwnAddressReachesItsSession();
-    void discoveryRepliesComeFromAnySender();
+    void discoveryRepliesComeFromAnySenderOnTheModulePort();
+    void nothingFromAnotherPortOfTheModulesAddressCounts();
     void sessionsAreOnePerAddress();
     void failedSendsSayWhy();
     void replyBehindAFloodOfJunkIsDelivered();
@@ -67,13 +82,16 @@ void TestModuleTransport::onlyTheModulesOwnAddressReachesItsSession()
 {
     QFETCH(QString, sender);
     QFETCH(bool, reaches);
-    ModuleTransport transport;
+    Sender module{loopback("127.0.0.12")};
+    // The other sender uses the module port too: only its address tells it apart.
+    std::optional<Sender> other;
+    if (QHostAddress(sender) != module.socket.localAddress())
+        other.emplace(QHostAddress(sender), module.port());
+    ModuleTransport transport(module.port());
     QVERIFY(transport.open());
     ModuleSession& session = transport.session(loopback("127.0.0.12"));
     QSignalSpy blanks(&session, &ModuleSession::blankReceived);
-    Sender other{QHostAddress(sender)};
-    Sender module{loopback("127.0.0.12")};
-    other.sendTo(transport, QByteArray(" "));
+    (other ? *other : module).sendTo(transport, QByteArray(" "));
     module.sendTo(transport, QByteArray(" "));
     // Loopback keeps the order: once the module's own blank is in, the other one was seen.
     QTRY_COMPARE(blanks.size(), reaches ? 2 : 1);
@@ -82,16 +100,13 @@ void TestModuleTransport::onlyTheModulesOwnAddressReachesItsSession()
     QVERIFY(!transport.findSession(QHostAddress(sender)) || reaches);
 }
 
-void TestModuleTransport::discoveryRepliesComeFromAnySender()
+void TestModuleTransport::discoveryRepliesComeFromAnySenderOnTheModulePort()
 {
-    ModuleTransport transport;
+    Sender stranger{loopback("127.0.0.7")};
+    ModuleTransport transport(stranger.port());
     QVERIFY(transport.open());
     QSignalSpy found(&transport, &ModuleTransport::discoveryReplyReceived);
-    Sender stranger{loopback("127.0.0.7")};
-    dg::DiscoveryReply reply;
-    reply.mac = {2, 0xC4, 0x7E, 0, 0x0A, 0xFF};
-    reply.versionMajor = 1;
-    reply.versionMinor = 4;
+    const dg::DiscoveryReply reply = someModule();
     const QByteArray whole = dg::discoveryReply(reply);
     // Under twelve bytes there is no whole reply to list: dropped.
     stranger.sendTo(transport, whole.left(11));
@@ -103,6 +118,32 @@ void TestModuleTransport::discoveryRepliesComeFromAnySender()
     QCOMPARE(found.at(0).at(0).value<dg::DiscoveryReply>(), reply);
     QCOMPARE(found.at(0).at(1).value<QHostAddress>(), loopback("127.0.0.7"));
     QVERIFY(!transport.findSession(loopback("127.0.0.7")));
+}
+
+// Another program on a module's own address (any local user can bind one) sends what the
+// module would: a discovery reply and a blank from a port that is not the module port. The
+// transport takes neither; the module's own copies, sent after them, arrive.
+void TestModuleTransport::nothingFromAnotherPortOfTheModulesAddressCounts()
+{
+    Sender module{loopback("127.0.0.12")};
+    Sender forger{loopback("127.0.0.12")};
+    QVERIFY(forger.port() != module.port());
+    ModuleTransport transport(module.port());
+    QVERIFY(transport.open());
+    ModuleSession& session = transport.session(loopback("127.0.0.12"));
+    QSignalSpy blanks(&session, &ModuleSession::blankReceived);
+    QSignalSpy found(&transport, &ModuleTransport::discoveryReplyReceived);
+    dg::DiscoveryReply forged = someModule();
+    forged.mac[5] = 0x66;
+    forger.sendTo(transport, dg::discoveryReply(forged));
+    forger.sendTo(transport, QByteArray(" "));
+    module.sendTo(transport, dg::discoveryReply(someModule()));
+    module.sendTo(transport, QByteArray(" "));
+    QTRY_COMPARE(blanks.size(), 1);
+    QTest::qWait(20);
+    QCOMPARE(blanks.size(), 1);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.at(0).at(0).value<dg::DiscoveryReply>(), someModule());
 }
 
 void TestModuleTransport::sessionsAreOnePerAddress()
@@ -162,18 +203,25 @@ void TestModuleTransport::replyBehindAFloodOfJunkIsDelivered()
 // reading: other events (here a timer) still come through while the flood goes on.
 void TestModuleTransport::floodDoesNotHoldTheEventLoop()
 {
-    ModuleTransport transport;
+    // The flood comes from modules with sessions, from the module port, so every datagram
+    // takes the whole path. Three addresses share one port the system picks.
+    quint16 modulePort = 0;
+    {
+        QUdpSocket probe;
+        QVERIFY(probe.bind(QHostAddress(QStringLiteral("127.0.0.51")), 0));
+        modulePort = probe.localPort();
+    }
+    ModuleTransport transport(modulePort);
     QVERIFY(transport.open());
-    // The flood comes from modules with sessions, so every datagram takes the whole path.
     int arrivals = 0;
     for (int i = 0; i < 3; ++i)
         connect(&transport.session(QHostAddress(QStringLiteral("127.0.0.%1").arg(51 + i))),
                 &ModuleSession::blankReceived, [&arrivals] { ++arrivals; });
     std::atomic<bool> stop{false};
     const quint16 port = transport.localPort();
-    const auto flood = [&stop, port](int sender) {
+    const auto flood = [&stop, port, modulePort](int sender) {
         QUdpSocket out;
-        if (!out.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(51 + sender)), 0))
+        if (!out.bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(51 + sender)), modulePort))
             return;
         const QByteArray blank(" ");
         QElapsedTimer clock;

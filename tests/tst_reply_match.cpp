@@ -13,9 +13,9 @@ namespace {
 enum class Outcome { Discovery, Answer, OtherWord, Blank, Unrelated, Dropped };
 
 Outcome outcomeOf(const QByteArray& datagram, bool senderHasSession,
-                  const std::optional<ModuleRequest>& outstanding)
+                  const std::optional<ModuleRequest>& outstanding, bool fromModulePort = true)
 {
-    switch (routeArrival(datagram, senderHasSession)) {
+    switch (routeArrival(datagram, fromModulePort, senderHasSession)) {
     case Arrival::DiscoveryReply:
         return Outcome::Discovery;
     case Arrival::Dropped:
@@ -49,6 +49,8 @@ class TestReplyMatch : public QObject
 private slots:
     void doesThisDatagramAnswerThisRequest_data();
     void doesThisDatagramAnswerThisRequest();
+    void nothingFromAnotherPortCounts_data();
+    void nothingFromAnotherPortCounts();
 };
 
 void TestReplyMatch::doesThisDatagramAnswerThisRequest_data()
@@ -115,6 +117,31 @@ void TestReplyMatch::doesThisDatagramAnswerThisRequest()
     QFETCH(Outstanding, outstanding);
     QFETCH(Outcome, outcome);
     QCOMPARE(outcomeOf(datagram, senderHasSession, outstanding), outcome);
+}
+
+void TestReplyMatch::nothingFromAnotherPortCounts_data()
+{
+    QTest::addColumn<QByteArray>("datagram");
+    QTest::addColumn<Outstanding>("outstanding");
+    // Each would count from the module port (the table above); from another port of the
+    // module's own address none does.
+    const QByteArray read = QByteArray::fromHex("52050102");
+    QTest::newRow("discovery reply")
+        << QByteArray::fromHex("5152564c02c47e0000010104") << Outstanding();
+    QTest::newRow("answer to a read")
+        << read << Outstanding(ModuleRequest{RequestKind::ReadWord, 5});
+    QTest::newRow("answer to a read-back")
+        << read << Outstanding(ModuleRequest{RequestKind::ReadBack, 5, 258});
+    QTest::newRow("single blank") << QByteArray(" ") << Outstanding();
+}
+
+void TestReplyMatch::nothingFromAnotherPortCounts()
+{
+    QFETCH(QByteArray, datagram);
+    QFETCH(Outstanding, outstanding);
+    QVERIFY(outcomeOf(datagram, true, outstanding) != Outcome::Dropped);
+    QCOMPARE(outcomeOf(datagram, true, outstanding, false), Outcome::Dropped);
+    QCOMPARE(outcomeOf(datagram, false, outstanding, false), Outcome::Dropped);
 }
 
 QTEST_GUILESS_MAIN(TestReplyMatch)

@@ -119,6 +119,7 @@ private slots:
     void misbehaviourHooks_data();
     void misbehaviourHooks();
     void refusedWordsAndSilentModulesFromOptions();
+    void exactlyTheDatagramsToDropAreLost();
     void faultsRepeatWithTheSameSeed();
     void delayedRepliesAllArrive();
     void logRecordsEveryDatagram();
@@ -615,6 +616,39 @@ void TestSimulator::refusedWordsAndSilentModulesFromOptions()
     QCOMPARE(parsed.options.silentModules, options.silentModules);
 }
 
+// Precise losses for tests: module 0 loses its first write enable, so the write after it is
+// refused while the one after the second enable is kept; every module loses its second read.
+void TestSimulator::exactlyTheDatagramsToDropAreLost()
+{
+    SimulatorOptions options = optionsFor(2);
+    options.drops = {{0, DatagramKind::WriteEnable, 1}, {-1, DatagramKind::ReadWord, 2}};
+    Rig rig(options);
+    QVERIFY(rig.start());
+    for (int m = 0; m < 2; ++m) {
+        QVERIFY(rig.send(m, {dg::writeEnableCommand(), dg::writeWordCommand(20, 0x1111),
+                             dg::writeEnableCommand(), dg::writeWordCommand(21, 0x2222),
+                             dg::writeDisableCommand()}));
+        QVERIFY(rig.value(m, 20)); // the first read is answered
+        QVERIFY(!rig.read(m, 20)); // the second is lost
+        QVERIFY(rig.value(m, 20)); // and the third answered again
+    }
+    const auto old = [](int m, int word) { return defaultModuleWords(m)[size_t(word)]; };
+    QCOMPARE(rig.value(0, 20), std::optional<quint16>(old(0, 20)));
+    QCOMPARE(rig.value(0, 21), std::optional<quint16>(0x2222));
+    QCOMPARE(rig.value(1, 20), std::optional<quint16>(0x1111));
+    QCOMPARE(rig.sim.module(0).counters().lostCommands, 2);
+    QCOMPARE(rig.sim.module(1).counters().lostCommands, 1);
+    // A drop set later counts from then on.
+    rig.sim.module(1).dropArrivals(DatagramKind::ReadWord, 1);
+    QVERIFY(!rig.read(1, 5));
+    QVERIFY(rig.read(1, 5));
+
+    const CommandLine parsed = parseCommandLine(
+        {"quorvel-sim", "--modules", "2", "--drop", "0:write-enable:1", "--drop", "read:2"});
+    QVERIFY2(parsed.error.isEmpty(), qPrintable(parsed.error));
+    QCOMPARE(parsed.options.drops, options.drops);
+}
+
 void TestSimulator::faultsRepeatWithTheSameSeed()
 {
     struct Run
@@ -849,6 +883,10 @@ void TestSimulator::executableRejectsBadArguments_data()
         << QStringList{"--modules", "2", "--refuse-word", "2:5"};
     QTest::newRow("refused word not a number") << QStringList{"--refuse-word", "a:b"};
     QTest::newRow("silent module of none") << QStringList{"--silent-module", "1"};
+    QTest::newRow("drop of no kind") << QStringList{"--drop", "enable:1"};
+    QTest::newRow("drop of the 0th") << QStringList{"--drop", "write-enable:0"};
+    QTest::newRow("drop at no module") << QStringList{"--drop", "1:read:1"};
+    QTest::newRow("drop without a count") << QStringList{"--drop", "read"};
     QTest::newRow("empty state dir") << QStringList{"--port", "0", "--state-dir", ""};
     QTest::newRow("empty log") << QStringList{"--port", "0", "--log="};
 }
