@@ -30,9 +30,20 @@ QString portName(int port)
     return QString(QLatin1Char(PortLetters[size_t(port)]));
 }
 
+Setting makeSetting(const QString& name, SettingKind kind, int firstByte, int byteCount)
+{
+    Setting s;
+    s.name = name;
+    s.kind = kind;
+    s.firstByte = firstByte;
+    s.byteCount = byteCount;
+    return s;
+}
+
 Setting switchSetting(const char* name, int bit)
 {
-    Setting s{QLatin1String(name), SettingKind::Switch, regions::OptionFlags.first, 1};
+    Setting s =
+        makeSetting(QLatin1String(name), SettingKind::Switch, regions::OptionFlags.first, 1);
     s.bit = quint8(bit);
     s.comparedBits = quint8(bit);
     return s;
@@ -40,12 +51,12 @@ Setting switchSetting(const char* name, int bit)
 
 Setting regionSetting(const QString& name, SettingKind kind, ImageRegion region)
 {
-    return Setting{name, kind, region.first, region.size};
+    return makeSetting(name, kind, region.first, region.size);
 }
 
 Setting bitsSetting(const QString& name, int byte, const BitLetters& letters)
 {
-    Setting s{name, SettingKind::Bits, byte, 1};
+    Setting s = makeSetting(name, SettingKind::Bits, byte, 1);
     s.letters = &letters;
     return s;
 }
@@ -67,7 +78,7 @@ void addLines(std::vector<Setting>& table, const QString& group, const QString& 
         QString name = group + QStringLiteral(".line.") + QString::number(line);
         if (!leaf.isEmpty())
             name += u'.' + leaf;
-        Setting s{name, SettingKind::Line, byte, 1};
+        Setting s = makeSetting(name, SettingKind::Line, byte, 1);
         s.bit = quint8(1 << line);
         s.letters = &letters;
         s.lineDetail = true;

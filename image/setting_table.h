@@ -35,9 +35,9 @@ struct BitLetters
 struct Setting
 {
     QString name;
-    SettingKind kind;
-    int firstByte;
-    int byteCount;
+    SettingKind kind = SettingKind::Number;
+    int firstByte = 0;
+    int byteCount = 1;
     quint8 bit = 0;                      // Switch, Line: the bit within firstByte
     const BitLetters* letters = nullptr; // Bits, Line
     int maximum = 0;                     // Number
