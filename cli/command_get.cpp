@@ -14,16 +14,6 @@ namespace quorvel::cli {
 
 namespace {
 
-// What get prints with no NAME: every setting but single lines, and the MAC only from a module.
-QList<const Setting*> everySetting(const LoadedSettings& loaded)
-{
-    QList<const Setting*> all;
-    for (const Setting& s : settingTable())
-        if (!s.lineDetail && loaded.holds(s))
-            all << &s;
-    return all;
-}
-
 void print(const Invocation& invocation, const LoadedSettings& loaded,
            const QList<const Setting*>& settings)
 {
@@ -104,7 +94,8 @@ int runGet(const Invocation& invocation)
         if (!loaded)
             return 1;
     }
-    print(invocation, *loaded, settings->isEmpty() ? everySetting(*loaded) : *settings);
+    print(invocation, *loaded,
+          settings->isEmpty() ? byteSettingsIn(loaded->heldBytes()) : *settings);
     return 0;
 }
 

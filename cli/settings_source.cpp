@@ -44,11 +44,7 @@ ImageBytes LoadedSettings::heldBytes() const
 
 bool LoadedSettings::holds(const Setting& setting) const
 {
-    const ImageBytes held = heldBytes();
-    for (int i = setting.firstByte; i <= setting.lastByte(); ++i)
-        if (!held.test(size_t(i)))
-            return false;
-    return true;
+    return liesIn(setting, heldBytes());
 }
 
 std::optional<LoadedSettings> loadFileSource(const Invocation& invocation,

@@ -17,14 +17,6 @@ ImageBytes byteRange(int first, int last)
     return bytes;
 }
 
-bool holdsAll(const ImageBytes& bytes, const Setting& s)
-{
-    for (int i = s.firstByte; i <= s.lastByte(); ++i)
-        if (!bytes.test(size_t(i)))
-            return false;
-    return true;
-}
-
 bool differsIn(const ConfigImage& a, const ConfigImage& b, const Setting& s)
 {
     for (int i = s.firstByte; i <= s.lastByte(); ++i)
@@ -90,7 +82,7 @@ ImageComparison compareImages(const ConfigImage& a, const ConfigImage& b, const 
     ImageComparison result;
     std::array<quint8, ConfigImage::ByteCount> covered{};
     for (const Setting& s : settingTable()) {
-        if (s.comparedBits == 0 || !holdsAll(bytes, s))
+        if (s.comparedBits == 0 || !liesIn(s, bytes))
             continue;
         for (int i = s.firstByte; i <= s.lastByte(); ++i)
             covered[size_t(i)] |= s.comparedBits;

@@ -5,13 +5,9 @@
 #include <QList>
 #include <QString>
 
-#include <bitset>
-
 namespace quorvel {
 
 // Which image bytes a comparison looks at: only what both sides hold and mean to compare.
-using ImageBytes = std::bitset<ConfigImage::ByteCount>;
-
 namespace compared_bytes {
 // Bytes 10..127: all a configuration file holds.
 ImageBytes configFile();

@@ -168,6 +168,23 @@ const Setting* findSetting(QStringView name)
     return nullptr;
 }
 
+bool liesIn(const Setting& setting, const ImageBytes& bytes)
+{
+    for (int i = setting.firstByte; i <= setting.lastByte(); ++i)
+        if (!bytes.test(size_t(i)))
+            return false;
+    return true;
+}
+
+QList<const Setting*> byteSettingsIn(const ImageBytes& bytes)
+{
+    QList<const Setting*> found;
+    for (const Setting& s : settingTable())
+        if (!s.lineDetail && liesIn(s, bytes))
+            found << &s;
+    return found;
+}
+
 QList<const Setting*> settingsNamed(QStringView nameOrGroup)
 {
     if (const Setting* s = findSetting(nameOrGroup))

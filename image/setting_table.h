@@ -6,9 +6,14 @@
 #include <QString>
 #include <QStringView>
 
+#include <bitset>
+
 #include <vector>
 
 namespace quorvel {
+
+// A set of image bytes: those a side of a comparison holds, or that are compared.
+using ImageBytes = std::bitset<ConfigImage::ByteCount>;
 
 // What a named setting is and how it is written.
 enum class SettingKind {
@@ -57,6 +62,13 @@ struct Setting
 const std::vector<Setting>& settingTable();
 
 const Setting* findSetting(QStringView name);
+
+// Whether every byte of the setting is among `bytes`.
+bool liesIn(const Setting& setting, const ImageBytes& bytes);
+
+// The settings that lie in `bytes`, lines left out: what "every setting" of an image or a file
+// means.
+QList<const Setting*> byteSettingsIn(const ImageBytes& bytes);
 
 // The settings a NAME given on a command line stands for: the one of that name, or every
 // setting under a group ("autoscan", "port.a"); single lines only under a line's group
