@@ -25,12 +25,6 @@ bool differsIn(const ConfigImage& a, const ConfigImage& b, const Setting& s)
     return false;
 }
 
-QString hexWord(quint16 value)
-{
-    return QStringLiteral("0x") +
-           QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
-}
-
 QString counted(qsizetype n, const char* one, const char* many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
@@ -107,7 +101,15 @@ QString differenceLine(const SettingDifference& d)
 
 QString differenceLine(const WordDifference& d)
 {
-    return QStringLiteral("word %1: %2 → %3").arg(d.word).arg(hexWord(d.before), hexWord(d.after));
+    return QStringLiteral("word %1: %2 → %3")
+        .arg(d.word)
+        .arg(wordValueText(d.before), wordValueText(d.after));
+}
+
+QString wordValueText(quint16 value)
+{
+    return QStringLiteral("0x") +
+           QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
 }
 
 QString differenceLines(const ImageComparison& comparison)

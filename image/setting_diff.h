@@ -53,6 +53,8 @@ ImageComparison compareImages(const ConfigImage& a, const ConfigImage& b, const 
 QString differenceLine(const SettingDifference& difference);
 // "word 30: 0x1E02 → 0x1E03"
 QString differenceLine(const WordDifference& difference);
+// "0x1E02": a word as a difference shows it.
+QString wordValueText(quint16 value);
 // Every line of a comparison, settings first, each ending in a newline.
 QString differenceLines(const ImageComparison& comparison);
 // "2 settings and 1 word", "1 setting", "no setting"

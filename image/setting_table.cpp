@@ -10,7 +10,7 @@ namespace {
 struct PortSettingName
 {
     const char* name;
-    BitLetters letters;
+    SettingLetters letters;
 };
 
 constexpr std::array<PortSettingName, 5> PortSettings{{
@@ -21,7 +21,7 @@ constexpr std::array<PortSettingName, 5> PortSettings{{
     {"schmitt", {'N', 'S', "off|normal", "on|schmitt"}},
 }};
 
-constexpr BitLetters MaskLetters{'1', '0', "on|true", "off|false"};
+constexpr SettingLetters MaskLetters{'1', '0', "on|true", "off|false"};
 
 constexpr std::array<char, 3> PortLetters{'a', 'b', 'c'};
 
@@ -54,7 +54,7 @@ Setting regionSetting(const QString& name, SettingKind kind, ImageRegion region)
     return makeSetting(name, kind, region.first, region.size);
 }
 
-Setting bitsSetting(const QString& name, int byte, const BitLetters& letters)
+Setting bitsSetting(const QString& name, int byte, const SettingLetters& letters)
 {
     Setting s = makeSetting(name, SettingKind::Bits, byte, 1);
     s.letters = &letters;
@@ -72,7 +72,7 @@ Setting numberSetting(const char* name, ImageRegion region, const char* unit)
 // The eight lines of a Bits setting, each named "<group>.line.N.<leaf>" (or
 // "<group>.line.N" when the leaf is empty).
 void addLines(std::vector<Setting>& table, const QString& group, const QString& leaf, int byte,
-              const BitLetters& letters)
+              const SettingLetters& letters)
 {
     for (int line = 0; line < 8; ++line) {
         QString name = group + QStringLiteral(".line.") + QString::number(line);

@@ -28,7 +28,7 @@ enum class SettingKind {
 
 // The letters the window shows for a set and a clear bit of a port setting or a scan mask, and
 // the words a user may write for one line instead ("|" between them, lower case).
-struct BitLetters
+struct SettingLetters
 {
     char set;
     char clear;
@@ -43,10 +43,10 @@ struct Setting
     SettingKind kind = SettingKind::Number;
     int firstByte = 0;
     int byteCount = 1;
-    quint8 bit = 0;                      // Switch, Line: the bit within firstByte
-    const BitLetters* letters = nullptr; // Bits, Line
-    int maximum = 0;                     // Number
-    QString unit;                        // Number: "ms", "scans", or empty
+    quint8 bit = 0;                          // Switch, Line: the bit within firstByte
+    const SettingLetters* letters = nullptr; // Bits, Line
+    int maximum = 0;                         // Number
+    QString unit;                            // Number: "ms", "scans", or empty
     bool readOnly = false;
     // One line of a Bits setting: shown only when asked for by name, since its byte's own
     // setting already tells it.

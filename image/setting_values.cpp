@@ -27,7 +27,7 @@ int numberAt(const Setting& s, const ConfigImage& image)
     return value;
 }
 
-QString lettersOf(quint8 value, const BitLetters& letters)
+QString lettersOf(quint8 value, const SettingLetters& letters)
 {
     QString text;
     for (int bit = 7; bit >= 0; --bit)
@@ -74,7 +74,7 @@ std::optional<qint64> parseWhole(QStringView text)
 }
 
 // Eight letters, bit 7 first: the byte they stand for.
-std::optional<quint8> parseLetters(QStringView text, const BitLetters& letters)
+std::optional<quint8> parseLetters(QStringView text, const SettingLetters& letters)
 {
     if (text.size() != 8)
         return std::nullopt;
@@ -98,7 +98,7 @@ bool isWordOf(QStringView text, const char* words)
 }
 
 // A line's bit: its letter or one of its words.
-std::optional<bool> parseLine(QStringView text, const BitLetters& letters)
+std::optional<bool> parseLine(QStringView text, const SettingLetters& letters)
 {
     if (text.size() == 1 && text[0].toUpper() == QLatin1Char(letters.set))
         return true;
