@@ -58,6 +58,8 @@ MainMenus buildMainMenus(QMenuBar* bar)
                           QKeySequence(Qt::CTRL | Qt::Key_W));
     m.modRead = addEntry(module, "ModRead", QObject::tr("Read Settings from Module"),
                          QKeySequence(Qt::CTRL | Qt::Key_R));
+    // Reads the chosen module into an image of its own, beside the one shown.
+    m.modCompare = addEntry(module, "ModCompare", QObject::tr("Compare with Module..."), {});
     addBreak(module, "ModBreak2");
     // The trailing blank belongs to the caption.
     m.modReboot = addEntry(module, "ModReboot", QObject::tr("Reboot Module "),

@@ -16,6 +16,7 @@ struct MainMenus
     QAction* modWriteAll = nullptr; // Write Settings to All Listed Modules...
     QAction* modWrite = nullptr;
     QAction* modRead = nullptr;
+    QAction* modCompare = nullptr; // Compare with Module...
     QAction* modReboot = nullptr;
     QAction* aboutQuorvel = nullptr;
 };

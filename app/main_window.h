@@ -86,6 +86,9 @@ public slots:
     void addModuleByAddress();
     // Writes the settings shown to every module in the module list at once, after asking.
     void writeSettingsToAllModules();
+    // Lists the settings shown that differ from what the chosen module holds, leaving the
+    // image and the editors as they are.
+    void compareWithModule();
     void rebootModule();
     void exitProgram();
 

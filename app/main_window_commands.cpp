@@ -35,6 +35,7 @@ void MainForm::connectCommands()
     connect(t.writeEE, &QPushButton::clicked, this, &MainForm::writeSettings);
     connect(m.modRead, &QAction::triggered, this, &MainForm::readSettings);
     connect(t.readEE, &QPushButton::clicked, this, &MainForm::readSettings);
+    connect(m.modCompare, &QAction::triggered, this, &MainForm::compareWithModule);
     connect(m.modReboot, &QAction::triggered, this, &MainForm::rebootModule);
     connect(t.rebootQuorvel, &QPushButton::clicked, this, &MainForm::rebootModule);
 

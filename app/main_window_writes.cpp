@@ -32,6 +32,9 @@ void MainForm::connectWrites()
                     // The percentage is taken of the bar's maximum, not of its span.
                     QProgressBar* bar = m_status.progress;
                     bar->setValue(bar->value() + 1);
+                    // By itself the bar repaints only for a step wider than its chunks (every
+                    // other word here); each word is to show.
+                    bar->update();
                     m_status.percent->setText(
                         QStringLiteral("%1 %").arg(bar->value() * 100 / bar->maximum()));
                     m_status.percent->repaint();

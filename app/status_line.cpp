@@ -17,7 +17,10 @@ StatusLine buildStatusLine(QWidget* clientArea)
 
     s.percent = new QLabel(clientArea);
     s.percent->setObjectName(QStringLiteral("Label29"));
-    s.percent->setGeometry(twipsRect(1920, 840, 615, 255));
+    // 600 twips wide, not 615: at 15 twips a pixel the wider label covered the bar's first
+    // column, and repainting the label at each word repainted that column of the bar too, which
+    // left the bar thinking it was up to date: it stayed empty until the write ended.
+    s.percent->setGeometry(twipsRect(1920, 840, 600, 255));
 
     s.progress = new QProgressBar(clientArea);
     s.progress->setObjectName(QStringLiteral("ProgressBar1"));

@@ -1,9 +1,12 @@
 #include "cli/commands.h"
 #include "config_file/config_file_reader.h"
 #include "config_file/config_settings_text.h"
+#include "image/setting_diff.h"
+#include "image/setting_values.h"
 
 #include <QDir>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 namespace quorvel::cli {
@@ -31,12 +34,21 @@ int runShow(const Invocation& invocation)
         err << result.error << "\n";
         return 2;
     }
+    // The names get and set go by, for every setting a file holds.
+    const QList<const Setting*> named = byteSettingsIn(compared_bytes::configFile());
     if (options.isSet(QStringLiteral("json"))) {
-        out << QJsonDocument(configSettingsJson(image)).toJson(QJsonDocument::Indented);
+        QJsonObject json = configSettingsJson(image);
+        QJsonObject settings;
+        for (const Setting* s : named)
+            settings.insert(s->name, settingJson(*s, image));
+        json.insert(QStringLiteral("settings"), settings);
+        out << QJsonDocument(json).toJson(QJsonDocument::Indented);
         return 0;
     }
     out << "Configuration file: " << QDir::toNativeSeparators(path) << "\n\n"
-        << configSettingsSummary(image);
+        << configSettingsSummary(image) << "\nBy name (quorvelctl get and set)\n";
+    for (const Setting* s : named)
+        out << s->name << " = " << settingText(*s, image) << "\n";
     return 0;
 }
 

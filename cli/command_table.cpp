@@ -15,6 +15,13 @@ const Command Commands[] = {
      declareProgramMac, runProgramMac},
     {"reboot", "Reset a module so that its new settings take effect", declareReboot, runReboot},
     {"show", "Print the settings a configuration file holds", declareShow, runShow},
+    {"get", "Print settings by name, from a module or a configuration file", declareGet, runGet},
+    {"set", "Change settings by name in a module (only the words that change) or a file",
+     declareSet, runSet},
+    {"diff", "List the settings that differ between two modules or configuration files",
+     declareDiff, runDiff},
+    {"verify", "Check that a module holds a configuration file's settings, with a one-line verdict",
+     declareVerify, runVerify},
     {"help", "Show the commands, or the arguments and options of one", declareHelp, runHelp},
 };
 

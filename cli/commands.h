@@ -34,6 +34,14 @@ void declareProgramMac(CommandParser& parser);
 int runProgramMac(const Invocation& invocation);
 void declareReboot(CommandParser& parser);
 int runReboot(const Invocation& invocation);
+void declareGet(CommandParser& parser);
+int runGet(const Invocation& invocation);
+void declareSet(CommandParser& parser);
+int runSet(const Invocation& invocation);
+void declareDiff(CommandParser& parser);
+int runDiff(const Invocation& invocation);
+void declareVerify(CommandParser& parser);
+int runVerify(const Invocation& invocation);
 void declareHelp(CommandParser& parser);
 int runHelp(const Invocation& invocation);
 

@@ -78,13 +78,14 @@ bool FleetRun::startRead(const QList<QHostAddress>& hosts, int parallel)
 }
 
 bool FleetRun::startWrite(const QList<QHostAddress>& hosts, const ConfigFileBytes& settings,
-                          bool changedOnly, int parallel)
+                          bool changedOnly, int parallel, FixedIpRule fixedIp)
 {
     if (m_running)
         return false;
     m_write = true;
     m_settings = settings;
     m_changedOnly = changedOnly;
+    m_fixedIp = fixedIp;
     return start(hosts, parallel);
 }
 
@@ -158,7 +159,7 @@ void FleetRun::onRead(Job& job, const ConfigImage& image)
         finishJob(job);
         return;
     }
-    const ConfigImage target = settingsWriteImage(image, m_settings);
+    const ConfigImage target = settingsWriteImage(image, m_settings, m_fixedIp);
     const QList<int> words = settingsWriteWords(image, target, m_changedOnly);
     result.wordsPlanned = int(words.size());
     if (words.isEmpty()) {

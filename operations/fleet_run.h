@@ -4,6 +4,7 @@
 #include "image/config_image.h"
 #include "link/module_error.h"
 #include "operations/mac_programming.h"
+#include "operations/settings_write.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -43,11 +44,11 @@ struct FleetModuleResult
 // Runs the same work on many modules at once over one transport, each module on its own
 // session, with at most `parallel` modules busy at a time; the next one starts as soon as one
 // ends. Each module is read (ReadSettings); a write then puts the configuration file's settings
-// into what was read (settingsWriteImage), writes words 5 to 62 (or, changed-only, those that
-// differ) with WriteWords and sends the write disable as soon as the words are done, whatever
-// became of them. A module that fails never holds up or stops the others. Since the pause
-// after each written word belongs to its module's session, modules written together take
-// about as long as one.
+// into what was read (settingsWriteImage; each module keeps its own fixed IP by default), writes
+// words 5 to 62 (or, changed-only, those that differ) with WriteWords and sends the write disable
+// as soon as the words are done, whatever became of them. A module that fails never holds up or
+// stops the others. Since the pause after each written word belongs to its module's session,
+// modules written together take about as long as one.
 class FleetRun : public QObject
 {
     Q_OBJECT
@@ -63,9 +64,11 @@ public:
     // Reads each module. A host given twice is read once. Returns false (and does nothing)
     // while a run goes on, for no hosts, or a `parallel` outside 1..MaxParallel.
     bool startRead(const QList<QHostAddress>& hosts, int parallel = DefaultParallel);
-    // Reads each module, then writes the file's settings to it.
+    // Reads each module, then writes the file's settings to it. Each module keeps its own
+    // fixed IP address and switch unless `fixedIp` says to copy the file's.
     bool startWrite(const QList<QHostAddress>& hosts, const ConfigFileBytes& settings,
-                    bool changedOnly, int parallel = DefaultParallel);
+                    bool changedOnly, int parallel = DefaultParallel,
+                    FixedIpRule fixedIp = FixedIpRule::KeepEach);
 
     bool isRunning() const { return m_running; }
 
@@ -99,6 +102,7 @@ private:
     bool m_write = false;
     ConfigFileBytes m_settings{};
     bool m_changedOnly = false;
+    FixedIpRule m_fixedIp = FixedIpRule::KeepEach;
     int m_parallel = DefaultParallel;
     bool m_running = false;
     int m_next = 0;

@@ -19,8 +19,18 @@ inline constexpr int FirstByte = 10;
 inline constexpr int LastByte = 125;
 } // namespace settings_write
 
+// Whose fixed IP address (words 6 and 7) and fixed-IP switch (bit 0 of the option flags) a
+// settings write leaves in a module. The one address copied to several modules would give each
+// of them, after its next reset, the same address: a fleet write keeps each module's own
+// unless the user asked for exactly that.
+enum class FixedIpRule {
+    KeepEach,     // the module's own address and switch stay, whatever the file holds
+    CopyFromFile, // the file's address and switch go in, as every other setting does
+};
+
 ConfigImage imageOfWords(const ModuleWords& words);
-ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file);
+ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file,
+                               FixedIpRule fixedIp = FixedIpRule::CopyFromFile);
 // Words 5 to 62 in order; with `changedOnly` only those where `target` differs from `module`.
 QList<int> settingsWriteWords(const ConfigImage& module, const ConfigImage& target,
                               bool changedOnly);

@@ -53,11 +53,17 @@ ConfigImage fileImage(int changed)
     return image;
 }
 
-// What module `module` must hold after the file's settings were written to it: words 5..62
-// from the file, every other word its own.
+// What module `module` must hold after the file's settings were written to it by a fleet
+// write: words 5..62 from the file, but its own fixed IP (words 6 and 7) and fixed-IP switch
+// (bit 0 of byte 10, which is word 5's low byte); every other word its own.
 quint16 expectedWord(int module, const ConfigImage& file, int n)
 {
-    return n >= 5 && n <= 62 ? file.word(n) : sim::defaultModuleWords(module)[size_t(n)];
+    const sim::ModuleWords own = sim::defaultModuleWords(module);
+    if (n == 6 || n == 7 || n < 5 || n > 62)
+        return own[size_t(n)];
+    if (n == 5)
+        return quint16((file.word(5) & ~0x0001) | (own[5] & 0x0001));
+    return file.word(n);
 }
 
 int wordsDiffering(int module, const ConfigImage& file)
@@ -140,6 +146,8 @@ private slots:
     void neverMoreModulesBusyThanTheCap_data();
     void neverMoreModulesBusyThanTheCap();
     void lossyLinkNeverReportsOtherContents();
+    void fixedIpIsEachModulesOwnUnlessCopied_data();
+    void fixedIpIsEachModulesOwnUnlessCopied();
     void startIsRefused_data();
     void startIsRefused();
 };
@@ -211,14 +219,15 @@ void TestFleetRun::aFailingModuleLeavesTheOthersWritten_data()
     QTest::newRow("all at once") << 8;
 }
 
-// One module keeps no write to word 7, another answers nothing: each is reported with what
+// One module keeps no write to word 8 (word 7 is its own fixed IP, which a fleet write leaves
+// as it is), another answers nothing: each is reported with what
 // failed, and the modules after and beside them are written in full all the same.
 void TestFleetRun::aFailingModuleLeavesTheOthersWritten()
 {
     QFETCH(int, parallel);
     SimFixture fixture(quickModules(4));
     QVERIFY(fixture.ok());
-    fixture.module(1).refuseWritesTo(7);
+    fixture.module(1).refuseWritesTo(8);
     fixture.module(2).setSilent(true);
     ModuleTransport transport(fixture.port(), quickPace());
     QVERIFY(transport.open());
@@ -232,14 +241,14 @@ void TestFleetRun::aFailingModuleLeavesTheOthersWritten()
     const FleetModuleResult& refused = seen.finished.at(1);
     QVERIFY(!refused.ok);
     QCOMPARE(refused.stage, FleetModuleResult::Stage::Write);
-    QCOMPARE(refused.failedWord, 7);
+    QCOMPARE(refused.failedWord, 8);
     QCOMPARE(refused.error, ModuleError::Mismatch);
-    QCOMPARE(refused.wordsWritten, 2);
+    QCOMPARE(refused.wordsWritten, 3);
     QVERIFY(refused.retries >= 3);
-    QVERIFY2(refused.message.contains(QStringLiteral("Word 7")), qPrintable(refused.message));
+    QVERIFY2(refused.message.contains(QStringLiteral("Word 8")), qPrintable(refused.message));
     QVERIFY(refused.message.contains(fixture.address(1)));
     QCOMPARE(fixture.module(1).history().constLast().kind, sim::DatagramKind::WriteDisable);
-    QCOMPARE(fixture.module(1).word(8), sim::defaultModuleWords(1)[8]);
+    QCOMPARE(fixture.module(1).word(9), sim::defaultModuleWords(1)[9]);
 
     const FleetModuleResult& silent = seen.finished.at(2);
     QVERIFY(!silent.ok);
@@ -351,6 +360,56 @@ void TestFleetRun::lossyLinkNeverReportsOtherContents()
             QVERIFY(!r.image.has_value());
     }
     qInfo("lossy fleet write: %d of 4 modules written", ok);
+}
+
+void TestFleetRun::fixedIpIsEachModulesOwnUnlessCopied_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("fileSwitchOn"); // the file's fixed-IP switch
+    QTest::newRow("each keeps its own, file's switch on") << false << true;
+    QTest::newRow("each keeps its own, file's switch off") << false << false;
+    QTest::newRow("copied, switch on") << true << true;
+    QTest::newRow("copied, switch off") << true << false;
+}
+
+// Two modules, one with its fixed IP switched on and one off, each with its own address: a
+// fleet write leaves both as they were, unless told to copy the file's address and switch,
+// while the rest of the option flags and the settings around them come from the file.
+void TestFleetRun::fixedIpIsEachModulesOwnUnlessCopied()
+{
+    QFETCH(bool, copy);
+    QFETCH(bool, fileSwitchOn);
+    SimFixture fixture(quickModules(2));
+    QVERIFY(fixture.ok());
+    ModuleTransport transport(fixture.port(), quickPace());
+    QVERIFY(transport.open());
+    FleetRun run(transport);
+    QSignalSpy finished(&run, &FleetRun::finished);
+    ConfigImage file = fileImage(3);
+    for (int k = 0; k < 4; ++k)
+        file.setByte(12 + k, quint8(QList<int>{10, 0, 0, 99}.at(k)));
+    // FixedIpOff is bit 0: the switch is on when it is clear. The other flags differ from
+    // every module's, so that they are seen to come from the file.
+    file.setByte(10, quint8(fileSwitchOn ? 0x02 : 0x03));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(fixture.module(i).word(5) & 0x01, i == 0 ? 0 : 0x01); // on, off
+
+    QVERIFY(run.startWrite(addresses(fixture, {0, 1}), configBytesOf(file), false, 2,
+                           copy ? FixedIpRule::CopyFromFile : FixedIpRule::KeepEach));
+    QVERIFY(finished.wait(30000));
+    for (int i = 0; i < 2; ++i) {
+        const sim::SimulatedModule& m = fixture.module(i);
+        const sim::ModuleWords own = sim::defaultModuleWords(i);
+        QVERIFY2(run.results().at(i).ok, qPrintable(run.results().at(i).message));
+        const ConfigImage& from = copy ? file : defaultImage(i);
+        QCOMPARE(m.word(6), from.word(6));
+        QCOMPARE(m.word(7), from.word(7));
+        QCOMPARE(m.word(5) & 0x01, from.byte(10) & 0x01);
+        QCOMPARE(m.word(5) & 0xFE, file.byte(10) & 0xFE);
+        QCOMPARE(m.word(5) >> 8, file.byte(11));
+        QCOMPARE(m.word(8), file.word(8));
+        QCOMPARE(m.word(4), own[4]);
+    }
 }
 
 void TestFleetRun::startIsRefused_data()

@@ -73,6 +73,19 @@ struct Rig
     }
 };
 
+// What a module holds after the window's fleet write of `image`: the settings words 5 to 62
+// of the image, except its own fixed IP (words 6 and 7) and fixed-IP switch (bit 0 of word 5),
+// which it keeps unless the user chose to copy the one address.
+quint16 expectedWord(int module, const ConfigImage& image, int n, bool copyFixedIp = false)
+{
+    const sim::ModuleWords own = sim::defaultModuleWords(module);
+    if (n < 5 || n > 62 || (!copyFixedIp && (n == 6 || n == 7)))
+        return own[size_t(n)];
+    if (n == 5 && !copyFixedIp)
+        return quint16((image.word(5) & ~0x0001) | (own[5] & 0x0001));
+    return image.word(n);
+}
+
 QString cell(QTableWidget* rows, int row, int column)
 {
     const QTableWidgetItem* item = rows->item(row, column);
@@ -155,7 +168,7 @@ void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
         const sim::ModuleWords defaults = sim::defaultModuleWords(i);
         int differing = 0;
         for (int n = 5; n <= 62; ++n)
-            differing += image.word(n) != defaults[size_t(n)] ? 1 : 0;
+            differing += expectedWord(i, image, n) != defaults[size_t(n)] ? 1 : 0;
         const int planned = changedOnly ? differing : 58;
         const int row = int(rows->findItems(fixture.address(i), Qt::MatchExactly).value(0)->row());
         QCOMPARE(cell(rows, row, FleetWriteDialog::AddressColumn), fixture.address(i));
@@ -175,7 +188,7 @@ void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
         QCOMPARE(m.counters().write, planned);
         written += planned;
         for (int n = 0; n < ConfigImage::WordCount; ++n)
-            QCOMPARE(m.word(n), n >= 5 && n <= 62 ? image.word(n) : defaults[size_t(n)]);
+            QCOMPARE(m.word(n), expectedWord(i, image, n));
     }
 
     // The module read at start-up differs from the image in the changed words alone.

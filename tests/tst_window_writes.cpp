@@ -7,6 +7,7 @@
 #include "sim/default_words.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
+#include "support/virtual_display.h"
 
 #include <QAction>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
@@ -102,6 +104,8 @@ public:
 private slots:
     void cleanup() { closeAllMessageBoxes(); }
     void settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses();
+    void progressBarFillsWordByWord_data();
+    void progressBarFillsWordByWord();
     void refusedWordEndsWithTheFailureBox();
     void nothingIsWrittenOrResetWithoutAChosenModule_data();
     void nothingIsWrittenOrResetWithoutAChosenModule();
@@ -140,8 +144,8 @@ void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses(
         connect(&rig.form->operations(), &ModuleOperations::writeWordVerified, this,
                 [&](ModuleOperations::WriteKind, int word) {
                     if (word == 33)
-                        rig.form->grab().save(QDir(shots).filePath(
-                            QStringLiteral("screenshot-write.png")));
+                        rig.form->grab().save(
+                            QDir(shots).filePath(QStringLiteral("screenshot-write.png")));
                 });
     QStringList inFlight; // "EEAdd/EEData" as each word goes out
     connect(&rig.form->operations(), &ModuleOperations::writeWordStarted, this, [&] {
@@ -177,6 +181,77 @@ void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses(
     for (int n = 0; n < ConfigImage::WordCount; ++n)
         QCOMPARE(module.word(n), n >= 5 && n <= 62 ? image.word(n) : defaults[size_t(n)]);
     QTRY_VERIFY(!rig.form->operations().isBusy());
+}
+
+void TestWindowWrites::progressBarFillsWordByWord_data()
+{
+    QTest::addColumn<int>("unused");
+    QTest::newRow("offscreen") << 0;
+    QTest::newRow("xvfb") << 0;
+}
+
+// What the bar shows on the screen, not only its value: the window as the platform holds it is
+// grabbed during a write, and the bar's filled part must grow with the words verified.
+void TestWindowWrites::progressBarFillsWordByWord()
+{
+    QUORVEL_RUN_ROW_ON_VIRTUAL_DISPLAY();
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QCOMPARE(rig.chosenModule(), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    auto* bar = rig.child<QProgressBar>("ProgressBar1");
+    const QPoint at = bar->mapTo(rig.form.get(), QPoint(0, 0));
+    const auto painted = [&] {
+        return rig.form->screen()
+            ->grabWindow(rig.form->winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage();
+    };
+    QTest::qWait(50);
+    const QImage empty = painted();
+    QCOMPARE(empty.size(), bar->size() * empty.devicePixelRatio());
+    // Columns along the bar's middle that differ from the empty bar: the filled part.
+    const auto filled = [&](const QImage& shot) {
+        int columns = 0;
+        const int y = shot.height() / 2;
+        for (int x = 0; x < shot.width(); ++x)
+            columns += shot.pixel(x, y) != empty.pixel(x, y) ? 1 : 0;
+        return columns;
+    };
+    QList<std::pair<int, int>> samples; // (value, filled columns)
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        samples.append({bar->value(), filled(painted())});
+    });
+    look.start(10);
+    rig.form->menus().modWrite->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+    look.stop();
+    QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
+
+    QStringList seen;
+    for (const auto& [value, columns] : std::as_const(samples))
+        seen << QStringLiteral("%1:%2").arg(value).arg(columns);
+    const QString trace = seen.join(u' ');
+    // Full when done: the last word's value fills the bar.
+    const int full = samples.constLast().second;
+    QVERIFY2(full >= bar->width() * 9 / 10, qPrintable(trace));
+    QSet<int> widths;
+    int last = 0;
+    for (const auto& [value, columns] : std::as_const(samples)) {
+        QVERIFY2(columns >= last, qPrintable(trace));
+        last = columns;
+        // Each word shows: the painting is at most the one word behind the value that the
+        // event loop has not drawn yet (one word is about 6 pixels).
+        const auto fillOf = [full](int v) { return (std::max(v, 5) - 5) * full / 57; };
+        QVERIFY2(columns >= fillOf(value - 1) - 2 && columns <= fillOf(value) + 2,
+                 qPrintable(QStringLiteral("at %1: %2").arg(value).arg(trace)));
+        if (value > 5 && value < 62)
+            widths.insert(columns);
+    }
+    // The write takes about a second; the bar must have been seen at many fills on the way.
+    QVERIFY2(widths.size() >= 8, qPrintable(trace));
 }
 
 void TestWindowWrites::refusedWordEndsWithTheFailureBox()
