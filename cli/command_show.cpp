@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/file_arguments.h"
 #include "config_file/config_file_reader.h"
 #include "config_file/config_settings_text.h"
 
@@ -10,8 +11,9 @@ namespace quorvel::cli {
 
 void declareShow(CommandParser& parser)
 {
-    parser.addPositionalArgument(QStringLiteral("FILE.cfg"),
-                                 QStringLiteral("the configuration file to show"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE.cfg"),
+        QStringLiteral("the configuration file to show (- for standard input)"));
     parser.addOption({QStringLiteral("json"), QStringLiteral("print the settings as JSON")});
 }
 
@@ -25,17 +27,21 @@ int runShow(const Invocation& invocation)
     const QString path = options.positionalArguments().constFirst();
 
     // The same check and the same message as opening the file in the window.
-    ConfigImage image;
-    const ConfigFileResult result = loadConfigFile(path, image);
-    if (!result.ok) {
-        err << result.error << "\n";
+    const ConfigFileLoad load = readConfigArgument(path);
+    if (!load.result.ok) {
+        err << load.result.error << "\n";
         return 2;
     }
+    ConfigImage image;
+    storeConfigBytes(image, load.bytes);
     if (options.isSet(QStringLiteral("json"))) {
         out << QJsonDocument(configSettingsJson(image)).toJson(QJsonDocument::Indented);
         return 0;
     }
-    out << "Configuration file: " << QDir::toNativeSeparators(path) << "\n\n"
+    out << "Configuration file: "
+        << (isStandardStream(path) ? QStringLiteral("standard input")
+                                   : QDir::toNativeSeparators(path))
+        << "\n\n"
         << configSettingsSummary(image);
     return 0;
 }

@@ -78,13 +78,14 @@ bool FleetRun::startRead(const QList<QHostAddress>& hosts, int parallel)
 }
 
 bool FleetRun::startWrite(const QList<QHostAddress>& hosts, const ConfigFileBytes& settings,
-                          bool changedOnly, int parallel)
+                          bool changedOnly, int parallel, FixedIpRule fixedIp)
 {
     if (m_running)
         return false;
     m_write = true;
     m_settings = settings;
     m_changedOnly = changedOnly;
+    m_fixedIp = fixedIp;
     return start(hosts, parallel);
 }
 
@@ -158,7 +159,14 @@ void FleetRun::onRead(Job& job, const ConfigImage& image)
         finishJob(job);
         return;
     }
-    const ConfigImage target = settingsWriteImage(image, m_settings);
+    ConfigImage target = settingsWriteImage(image, m_settings);
+    if (m_fixedIp == FixedIpRule::KeepEach) {
+        for (int i = regions::FixedIp.first; i <= regions::FixedIp.last(); ++i)
+            target.setByte(i, image.byte(i));
+        const int flags = regions::OptionFlags.first;
+        target.setByte(flags, quint8((target.byte(flags) & ~option_bits::FixedIpOff) |
+                                     (image.byte(flags) & option_bits::FixedIpOff)));
+    }
     const QList<int> words = settingsWriteWords(image, target, m_changedOnly);
     result.wordsPlanned = int(words.size());
     if (words.isEmpty()) {
@@ -180,6 +188,7 @@ void FleetRun::onRead(Job& job, const ConfigImage& image)
         r.wordsWritten = outcome.wordsWritten;
         r.retries = outcome.retries;
         r.partWritten = outcome.partWritten;
+        r.writeDisableError = outcome.writeDisableError;
         if (!outcome.ok) {
             r.failedWord = outcome.failedWord;
             r.error = outcome.error;

@@ -4,6 +4,7 @@
 #include "image/config_image.h"
 #include "link/module_error.h"
 #include "operations/mac_programming.h"
+#include "operations/settings_write.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -38,6 +39,9 @@ struct FleetModuleResult
     bool partWritten = false;         // stopped with some new words sent and not all verified
     ModuleError error = ModuleError::None;
     QString message; // what failed, for the user
+    // Why the write disable did not go out (the module may still take writes); empty when it
+    // went out or no write began.
+    QString writeDisableError;
 };
 
 // Runs the same work on many modules at once over one transport, each module on its own
@@ -65,7 +69,8 @@ public:
     bool startRead(const QList<QHostAddress>& hosts, int parallel = DefaultParallel);
     // Reads each module, then writes the file's settings to it.
     bool startWrite(const QList<QHostAddress>& hosts, const ConfigFileBytes& settings,
-                    bool changedOnly, int parallel = DefaultParallel);
+                    bool changedOnly, int parallel = DefaultParallel,
+                    FixedIpRule fixedIp = FixedIpRule::KeepEach);
 
     bool isRunning() const { return m_running; }
 
@@ -99,6 +104,7 @@ private:
     bool m_write = false;
     ConfigFileBytes m_settings{};
     bool m_changedOnly = false;
+    FixedIpRule m_fixedIp = FixedIpRule::KeepEach;
     int m_parallel = DefaultParallel;
     bool m_running = false;
     int m_next = 0;

@@ -19,6 +19,11 @@ inline constexpr int FirstByte = 10;
 inline constexpr int LastByte = 125;
 } // namespace settings_write
 
+// What a fleet write does with the fixed IP address (words 6 and 7) and the fixed-IP switch
+// (bit 0 of the option flags): by default each module keeps its own, since one address given
+// to many modules would clash once they reset.
+enum class FixedIpRule { KeepEach, CopyFromFile };
+
 ConfigImage imageOfWords(const ModuleWords& words);
 ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file);
 // Words 5 to 62 in order; with `changedOnly` only those where `target` differs from `module`.
