@@ -124,9 +124,10 @@ void declareBackup(CommandParser& parser)
                       QStringLiteral("the folder that takes a MAC.cfg and a MAC.img for each "
                                      "module (required; it must exist)"),
                       QStringLiteral("DIR")});
-    declareDiscovery(parser);
+    declareBroadcast(parser);
     declarePort(parser);
     declareParallel(parser, QStringLiteral("read"));
+    declareWait(parser);
 }
 
 int runBackup(const Invocation& invocation)

@@ -14,8 +14,9 @@ namespace quorvel::cli {
 
 void declareDiscover(CommandParser& parser)
 {
-    declareDiscovery(parser);
+    declareBroadcast(parser);
     declarePort(parser);
+    declareWait(parser);
     parser.addOption({QStringLiteral("json"),
                       QStringLiteral("print the modules as JSON once the wait is over")});
 }

@@ -18,13 +18,17 @@ constexpr int DefaultWaitMs = 1000;
 
 } // namespace
 
-void declareDiscovery(CommandParser& parser)
+void declareBroadcast(CommandParser& parser)
 {
     parser.addOption({QStringLiteral("broadcast"),
                       QStringLiteral("where discovery is sent; may be given more than once "
                                      "(default 255.255.255.255 and every network card's "
                                      "broadcast address)"),
                       QStringLiteral("ADDR")});
+}
+
+void declareWait(CommandParser& parser)
+{
     parser.addOption(
         {QStringLiteral("wait"),
          QStringLiteral("how long to listen for answers (default %1)").arg(DefaultWaitMs),

@@ -19,8 +19,10 @@ class ModuleTransport;
 // send loop.
 namespace quorvel::cli {
 
-// --broadcast ADDR (repeatable), --wait MS.
-void declareDiscovery(CommandParser& parser);
+// --broadcast ADDR (repeatable).
+void declareBroadcast(CommandParser& parser);
+// --wait MS.
+void declareWait(CommandParser& parser);
 // Where discovery goes on `port`: each --broadcast address (four decimal numbers), or by
 // default 255.255.255.255 and every working card's broadcast address. Says what is wrong and
 // gives nothing otherwise.
