@@ -1,10 +1,10 @@
 #include "cli/discovery_listen.h"
 
 #include "cli/job_wait.h"
-#include "cli/module_host.h"
 #include "cli/number_arguments.h"
 #include "link/module_transport.h"
 #include "operations/discovery_addresses.h"
+#include "operations/module_host.h"
 #include "util/ipv4_text.h"
 
 #include <QSet>

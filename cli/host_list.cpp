@@ -1,6 +1,6 @@
 #include "cli/host_list.h"
 
-#include "cli/module_host.h"
+#include "operations/module_host.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 #include "cli/module_exchange.h"
 
 #include "cli/job_wait.h"
-#include "cli/module_host.h"
 #include "cli/number_arguments.h"
 #include "cli/terminal.h"
 #include "link/datagrams.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/fleet_run.h"
+#include "operations/module_host.h"
 
 #include <QTextStream>
 

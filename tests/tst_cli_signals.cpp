@@ -77,13 +77,16 @@ void TestCliSignals::aSignalMidWriteStopsItSafely()
     if (command == QLatin1String("write")) {
         args = QStringList{QStringLiteral("write"), fixture.address(0), settings};
     } else if (command == QLatin1String("program-mac")) {
-        args = QStringList{QStringLiteral("program-mac"), fixture.address(0),
-                           QStringLiteral("1A:2B")};
+        args =
+            QStringList{QStringLiteral("program-mac"), fixture.address(0), QStringLiteral("1A:2B")};
     } else {
-        args = QStringList{QStringLiteral("write"), QStringLiteral("--hosts"),
-                           fixture.address(0) + u',' + fixture.address(1) + u',' +
-                               fixture.address(2),
-                           settings, QStringLiteral("--parallel"), QStringLiteral("2")};
+        args =
+            QStringList{QStringLiteral("write"),
+                        QStringLiteral("--hosts"),
+                        fixture.address(0) + u',' + fixture.address(1) + u',' + fixture.address(2),
+                        settings,
+                        QStringLiteral("--parallel"),
+                        QStringLiteral("2")};
         writing << 1;
     }
     args << QStringLiteral("--port") << port;

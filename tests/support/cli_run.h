@@ -21,7 +21,7 @@ struct CliOptions
     int timeoutMs = 30000;
     std::function<void()> prepare; // runs in the child just before quorvelctl starts
     QString workDir;
-    QByteArray input; // written to its standard input, which is then closed
+    QByteArray input;        // written to its standard input, which is then closed
     QStringList environment; // NAME=VALUE added to the test's own environment
 };
 

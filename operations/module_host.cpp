@@ -1,4 +1,4 @@
-#include "cli/module_host.h"
+#include "operations/module_host.h"
 
 #include "util/ipv4_text.h"
 
@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace quorvel::cli {
+namespace quorvel {
 namespace {
 
 // Every dot-separated part a number, decimal or 0x hexadecimal: what the old address parsers
@@ -129,4 +129,4 @@ ModuleHost lookUpModuleHost(const QString& text, const QList<NetworkCard>& cards
     return host;
 }
 
-} // namespace quorvel::cli
+} // namespace quorvel

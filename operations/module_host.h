@@ -7,7 +7,7 @@
 
 #include <optional>
 
-namespace quorvel::cli {
+namespace quorvel {
 
 // What a HOST the user typed stands for.
 struct ModuleHost
@@ -28,4 +28,4 @@ ModuleHost lookUpModuleHost(const QString& text, const QList<NetworkCard>& cards
 // with a leading zero, which other programs read as octal"); empty when nothing is.
 QString addressFormProblem(const QString& text);
 
-} // namespace quorvel::cli
+} // namespace quorvel
