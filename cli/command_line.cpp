@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include "cli/job_wait.h"
+
 #include <QCommandLineParser>
 #include <QTextStream>
 
@@ -100,7 +102,12 @@ int runCommandLine(const QStringList& arguments)
     const Command* command = findCommand(words.constFirst());
     if (!command)
         return unknownCommand(words.constFirst(), err);
-    return runCommand(*command, words.mid(1), out, err);
+    const int exitCode = runCommand(*command, words.mid(1), out, err);
+    // A command stopped by a signal has said what it left behind; its exit code tells the
+    // signal, as a shell expects of a program the signal ended.
+    if (const int signal = stopSignal())
+        return 128 + signal;
+    return exitCode;
 }
 
 } // namespace quorvel::cli

@@ -1,8 +1,11 @@
 #include "cli/commands.h"
+#include "cli/fleet_report.h"
+#include "cli/job_wait.h"
 #include "cli/module_exchange.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/mac_programming.h"
+#include "operations/settings_write.h"
 
 #include <QRegularExpression>
 #include <QTextStream>
@@ -49,34 +52,35 @@ int runProgramMac(const Invocation& invocation)
     mac[4] = quint8(match.captured(1).toUInt(nullptr, 16));
     mac[5] = quint8(match.captured(2).toUInt(nullptr, 16));
 
-    ModuleTransport transport(*port, SessionOptions{});
-    if (!transport.open()) {
-        err << "quorvelctl program-mac: cannot open a UDP socket: " << transport.errorString()
-            << "\n";
+    const auto transport = openTransport(invocation, *port);
+    if (!transport)
         return 1;
-    }
-    ModuleSession& session = transport.session(*host);
+    ModuleSession& session = transport->session(*host);
     // Read first, so that bytes 10 to 21, which go out with the MAC, go back as they were.
     const auto read = readModule(session, invocation, QStringLiteral("Nothing was written."));
     if (!read)
         return 1;
-    ConfigImage image;
-    for (int n = 0; n < ConfigImage::WordCount; ++n)
-        image.setWord(n, (*read)[size_t(n)]);
+    ConfigImage image = imageOfWords(*read);
+    const MacOctets before = imageMac(image);
     setMacProgramBytes(image, mac);
+    const QList<int> words = macProgramWords();
     const WriteOutcome outcome =
-        writeModule(session, macProgramWords(), [&image](int n) { return image.word(n); });
+        writeModule(session, words, [&image](int n) { return image.word(n); });
     if (!outcome.ok) {
         err << "quorvelctl program-mac: " << outcome.message << "\n";
         if (outcome.failedWord >= 0 && outcome.failedWord <= 4)
             err << "A module takes a new MAC address only while it has the default one, "
                    "02:C4:7E:00:00:01.\n";
-        return 1;
     }
-    if (!outcome.writeDisableError.isEmpty()) {
+    if (const int signal = stopSignal(); signal != 0 && outcome.partWritten)
+        err << "quorvelctl program-mac: stopped by " << signalName(signal) << ": "
+            << partWrittenText(moduleName(*host, before), outcome.wordsWritten, int(words.size()),
+                               outcome.writeDisableError)
+            << "\n";
+    else if (!outcome.writeDisableError.isEmpty())
         err << "quorvelctl program-mac: " << outcome.writeDisableError << "\n";
+    if (!outcome.ok || !outcome.writeDisableError.isEmpty())
         return 1;
-    }
     const auto hex = [](quint8 v) {
         return QString::number(v, 16).toUpper().rightJustified(2, u'0');
     };

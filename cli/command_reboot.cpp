@@ -1,10 +1,10 @@
 #include "cli/commands.h"
+#include "cli/job_wait.h"
 #include "cli/module_exchange.h"
 #include "link/module_reply.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
 
 namespace quorvel::cli {
@@ -27,14 +27,15 @@ int runReboot(const Invocation& invocation)
     const auto port = modulePort(invocation);
     if (!port)
         return 2;
-    ModuleTransport transport(*port, SessionOptions{});
-    if (!transport.open()) {
-        err << "quorvelctl reboot: cannot open a UDP socket: " << transport.errorString() << "\n";
+    const auto transport = openTransport(invocation, *port);
+    if (!transport)
         return 1;
-    }
-    ModuleReply* reply = transport.session(*host).reboot();
-    QObject::connect(reply, &ModuleReply::finished, &QCoreApplication::quit);
-    QCoreApplication::exec();
+    ModuleReply* reply = transport->session(*host).reboot();
+    JobWait wait([reply] { reply->abort(); });
+    QObject::connect(reply, &ModuleReply::finished, [&wait] { wait.finish(); });
+    if (reply->isFinished())
+        wait.finish();
+    wait.wait();
     if (reply->error() != ModuleError::None) {
         err << "quorvelctl reboot: " << reply->errorText() << "\n";
         return 1;

@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/file_arguments.h"
 #include "config_file/config_file_reader.h"
 #include "config_file/config_settings_text.h"
 #include "image/setting_diff.h"
@@ -13,8 +14,9 @@ namespace quorvel::cli {
 
 void declareShow(CommandParser& parser)
 {
-    parser.addPositionalArgument(QStringLiteral("FILE.cfg"),
-                                 QStringLiteral("the configuration file to show"));
+    parser.addPositionalArgument(
+        QStringLiteral("FILE.cfg"),
+        QStringLiteral("the configuration file to show (- for standard input)"));
     parser.addOption({QStringLiteral("json"), QStringLiteral("print the settings as JSON")});
 }
 
@@ -28,12 +30,13 @@ int runShow(const Invocation& invocation)
     const QString path = options.positionalArguments().constFirst();
 
     // The same check and the same message as opening the file in the window.
-    ConfigImage image;
-    const ConfigFileResult result = loadConfigFile(path, image);
-    if (!result.ok) {
-        err << result.error << "\n";
+    const ConfigFileLoad load = readConfigArgument(path);
+    if (!load.result.ok) {
+        err << load.result.error << "\n";
         return 2;
     }
+    ConfigImage image;
+    storeConfigBytes(image, load.bytes);
     // The names get and set go by, for every setting a file holds.
     const QList<const Setting*> named = byteSettingsIn(compared_bytes::configFile());
     if (options.isSet(QStringLiteral("json"))) {
@@ -45,7 +48,10 @@ int runShow(const Invocation& invocation)
         out << QJsonDocument(json).toJson(QJsonDocument::Indented);
         return 0;
     }
-    out << "Configuration file: " << QDir::toNativeSeparators(path) << "\n\n"
+    out << "Configuration file: "
+        << (isStandardStream(path) ? QStringLiteral("standard input")
+                                   : QDir::toNativeSeparators(path))
+        << "\n\n"
         << configSettingsSummary(image) << "\nBy name (quorvelctl get and set)\n";
     for (const Setting* s : named)
         out << s->name << " = " << settingText(*s, image) << "\n";

@@ -1,18 +1,40 @@
 #include "cli/fleet_report.h"
 
+#include "cli/terminal.h"
 #include "operations/settings_write.h"
 
 #include <QObject>
 #include <QStringList>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace quorvel::cli {
 
 QString resultMacText(const FleetModuleResult& result)
 {
     return result.mac ? macText(*result.mac) : QStringLiteral("-");
+}
+
+QString moduleName(const QHostAddress& address, const std::optional<MacOctets>& mac)
+{
+    if (!mac)
+        return address.toString();
+    return QStringLiteral("%1 (MAC %2)").arg(address.toString(), macText(*mac));
+}
+
+QString partWrittenText(const QString& module, int written, int planned,
+                        const QString& writeDisableError)
+{
+    const QString disable = writeDisableError.isEmpty()
+                                ? QStringLiteral("the write disable was sent")
+                                : QStringLiteral("the write disable could not be sent, so it "
+                                                 "may take writes until it is reset");
+    return QStringLiteral("%1 was left part-written: %2 of %3 words written and verified; %4. "
+                          "Write it again to finish.")
+        .arg(module)
+        .arg(written)
+        .arg(planned)
+        .arg(disable);
 }
 
 QString resultOutcomeText(const FleetModuleResult& result)
@@ -63,15 +85,19 @@ QJsonObject fleetResultJson(const FleetModuleResult& r)
             stage = "write";
         else if (r.stage == FleetModuleResult::Stage::WriteDisable)
             stage = "write disable";
+        else if (r.stage == FleetModuleResult::Stage::Waiting)
+            stage = "not started";
         o.insert(QStringLiteral("failedStage"), QString::fromLatin1(stage));
         o.insert(QStringLiteral("failedWord"), r.failedWord);
-        o.insert(QStringLiteral("error"), r.message);
+        o.insert(QStringLiteral("error"), errorName(r.error));
+        o.insert(QStringLiteral("message"), r.message);
+        o.insert(QStringLiteral("partWritten"), r.partWritten);
     }
     return o;
 }
 
 FleetProgress::FleetProgress(FleetRun& run, bool writes)
-    : m_terminal(::isatty(STDERR_FILENO) == 1), m_writes(writes)
+    : m_terminal(errorsOnTerminal()), m_redraw(progressTerminal()), m_writes(writes)
 {
     if (!m_terminal)
         return;
@@ -128,7 +154,7 @@ void FleetProgress::wordsVerified(int index, int done)
 // Redrawn at most ten times a second: a hundred modules verify hundreds of words a second.
 void FleetProgress::drawStatus(bool force)
 {
-    if (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < 100)
+    if (!m_redraw || (!force && m_lastDraw.isValid() && m_lastDraw.elapsed() < 100))
         return;
     if (m_finished == m_total)
         return;

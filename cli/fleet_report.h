@@ -8,12 +8,20 @@
 #include <QObject>
 #include <QString>
 
+#include <optional>
+
 class QTextStream;
 
 namespace quorvel::cli {
 
 // "02:C4:7E:00:00:01", or "-" when the module could not be read.
 QString resultMacText(const FleetModuleResult& result);
+// "127.0.0.2 (MAC 02:C4:7E:00:00:01)", or the address alone while the MAC is not known: how
+// every outcome names its module.
+QString moduleName(const QHostAddress& address, const std::optional<MacOctets>& mac);
+// Says that a module was left part-written by a stop and what to do: one line.
+QString partWrittenText(const QString& module, int written, int planned,
+                        const QString& writeDisableError);
 // "ok", or "failed: " and the first line of what went wrong.
 QString resultOutcomeText(const FleetModuleResult& result);
 
@@ -22,7 +30,8 @@ QString fleetTable(const QList<FleetModuleResult>& results);
 QJsonObject fleetResultJson(const FleetModuleResult& result);
 
 // On a terminal, a line on the error stream for each module as it ends, below which one
-// line, redrawn in place, counts the modules done and the words verified; elsewhere nothing.
+// line, redrawn in place, counts the modules done and the words verified (only where the
+// terminal can redraw: not under TERM=dumb); elsewhere nothing.
 class FleetProgress
 {
 public:
@@ -37,6 +46,7 @@ private:
     void clearStatus();
 
     bool m_terminal = false;
+    bool m_redraw = false;
     bool m_writes = false;
     int m_total = 0;
     int m_finished = 0;

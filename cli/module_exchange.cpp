@@ -1,39 +1,59 @@
 #include "cli/module_exchange.h"
 
+#include "cli/job_wait.h"
 #include "cli/number_arguments.h"
+#include "cli/terminal.h"
 #include "link/datagrams.h"
 #include "link/module_session.h"
+#include "link/module_transport.h"
+#include "operations/fleet_run.h"
+#include "operations/module_host.h"
 
-#include <QCoreApplication>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 namespace quorvel::cli {
 
 void declareHostAndPort(CommandParser& parser)
 {
     parser.addPositionalArgument(QStringLiteral("HOST"),
-                                 QStringLiteral("the module's IPv4 address"));
+                                 QStringLiteral("the module's IPv4 address, or a host name that "
+                                                "stands for it"));
+    declarePort(parser);
+}
+
+void declarePort(CommandParser& parser)
+{
     parser.addOption(
         {QStringLiteral("port"),
-         QStringLiteral("the module's UDP port (default %1)").arg(datagrams::ModulePort),
+         QStringLiteral("the modules' UDP port (default %1)").arg(datagrams::ModulePort),
          QStringLiteral("N")});
+}
+
+void declareParallel(CommandParser& parser, const QString& done)
+{
+    parser.addOption({QStringLiteral("parallel"),
+                      QStringLiteral("how many modules are %1 at once (1 to %2; default all of "
+                                     "them, up to %2)")
+                          .arg(done)
+                          .arg(FleetRun::MaxParallel),
+                      QStringLiteral("N")});
 }
 
 std::optional<QHostAddress> moduleHost(const Invocation& invocation, const QString& host)
 {
-    const QHostAddress address(host);
-    // One module, never every module of the LAN at once.
-    if (address.protocol() != QAbstractSocket::IPv4Protocol ||
-        address == QHostAddress(QHostAddress::Broadcast) || address.isMulticast() ||
-        address == QHostAddress(QHostAddress::AnyIPv4)) {
-        invocation.err << "quorvelctl " << invocation.command.command()
-                       << ": HOST must be one module's IPv4 address, not \"" << host << "\"\n";
+    const ModuleHost found = lookUpModuleHost(host, networkCards());
+    const QString command = invocation.command.command();
+    if (!found.address) {
+        invocation.err << "quorvelctl " << command << ": " << found.problem << "\n";
         return std::nullopt;
     }
-    return address;
+    if (!found.name.isEmpty())
+        invocation.err << "quorvelctl " << command << ": " << found.name << " is "
+                       << found.address->toString() << "\n";
+    return found.address;
 }
 
 std::optional<quint16> modulePort(const Invocation& invocation)
@@ -48,24 +68,60 @@ std::optional<quint16> modulePort(const Invocation& invocation)
     return port;
 }
 
+std::optional<int> parallelModules(const Invocation& invocation, qsizetype modules)
+{
+    const QCommandLineParser& options = invocation.options();
+    if (!options.isSet(QStringLiteral("parallel")))
+        return int(std::clamp<qsizetype>(modules, 1, FleetRun::MaxParallel));
+    const auto n = parseInt(options.value(QStringLiteral("parallel")), 1, FleetRun::MaxParallel);
+    if (!n)
+        invocation.err << "quorvelctl " << invocation.command.command()
+                       << ": --parallel needs a number from 1 to " << FleetRun::MaxParallel << "\n";
+    return n;
+}
+
+std::unique_ptr<ModuleTransport> openTransport(const Invocation& invocation, quint16 port,
+                                               const SessionOptions& options)
+{
+    auto transport = std::make_unique<ModuleTransport>(port, options);
+    if (transport->open())
+        return transport;
+    invocation.err << "quorvelctl " << invocation.command.command()
+                   << ": cannot open a UDP socket: " << transport->errorString() << "\n";
+    return nullptr;
+}
+
+ModuleRead readModuleWords(ModuleSession& session)
+{
+    ReadSettings reader;
+    JobWait wait([&reader] { reader.abort(); });
+    ModuleRead read;
+    QObject::connect(&reader, &ReadSettings::succeeded, [&](const ModuleWords& w) {
+        read.words = w;
+        wait.finish();
+    });
+    QObject::connect(&reader, &ReadSettings::failed,
+                     [&](int, ModuleError kind, const QString& why) {
+                         read.error = kind;
+                         read.message = why;
+                         wait.finish();
+                     });
+    reader.start(session);
+    if (!reader.isRunning())
+        wait.finish();
+    wait.wait();
+    return read;
+}
+
 std::optional<ModuleWords> readModule(ModuleSession& session, const Invocation& invocation,
                                       const QString& consequence)
 {
-    ReadSettings reader;
-    std::optional<ModuleWords> words;
-    QObject::connect(&reader, &ReadSettings::succeeded, [&](const ModuleWords& w) {
-        words = w;
-        QCoreApplication::quit();
-    });
-    QObject::connect(&reader, &ReadSettings::failed, [&](int, ModuleError, const QString& why) {
-        invocation.err << "quorvelctl " << invocation.command.command() << ": " << why << "\n"
+    const ModuleRead read = readModuleWords(session);
+    if (!read.words)
+        invocation.err << "quorvelctl " << invocation.command.command() << ": " << read.message
+                       << "\n"
                        << consequence << "\n";
-        QCoreApplication::quit();
-    });
-    reader.start(session);
-    if (reader.isRunning())
-        QCoreApplication::exec();
-    return words;
+    return read.words;
 }
 
 namespace {
@@ -85,8 +141,9 @@ void drawProgress(int done, int total)
 WriteOutcome writeModule(ModuleSession& session, const QList<int>& words,
                          const WriteWords::WordValue& valueOf)
 {
-    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    const bool terminal = progressTerminal();
     WriteWords chain;
+    JobWait wait([&chain] { chain.abort(); });
     WriteOutcome outcome;
     QObject::connect(&chain, &WriteWords::wordVerified, [terminal](int, int done, int total) {
         if (terminal)
@@ -97,12 +154,13 @@ WriteOutcome writeModule(ModuleSession& session, const QList<int>& words,
                      Qt::QueuedConnection);
     QObject::connect(&chain, &WriteWords::finished, [&](const WriteOutcome& o) {
         outcome = o;
-        QCoreApplication::quit();
+        wait.finish();
     });
     if (terminal)
         drawProgress(0, int(words.size()));
-    chain.start(session, words, valueOf);
-    QCoreApplication::exec();
+    if (!chain.start(session, words, valueOf))
+        wait.finish();
+    wait.wait();
     if (terminal)
         std::fputs("\n", stderr);
     return outcome;

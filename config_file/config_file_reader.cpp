@@ -101,12 +101,25 @@ ConfigFileLoad readConfigFile(const QString& path)
         return refused(
             path, QStringLiteral("Cannot open \"%1\": %2.").arg(shown(path), file.errorString()),
             QStringLiteral("Check that the file exists and that you may read it."));
+    return readConfigData(file, path);
+}
+
+ConfigFileLoad readConfigData(QIODevice& device, const QString& path)
+{
     // Only a bounded start is read, as nothing after the 118th item counts; one byte more
     // tells whether the file goes on past it.
-    QByteArray data = file.read(config_file::ReadLimit + 1);
-    if (file.error() != QFileDevice::NoError)
+    QByteArray data;
+    while (data.size() <= config_file::ReadLimit) {
+        // A pipe hands its bytes over in parts; an empty part is its end.
+        const QByteArray part = device.read(config_file::ReadLimit + 1 - data.size());
+        if (part.isEmpty())
+            break;
+        data += part;
+    }
+    const auto* file = qobject_cast<const QFileDevice*>(&device);
+    if (file && file->error() != QFileDevice::NoError)
         return refused(
-            path, QStringLiteral("Cannot read \"%1\": %2.").arg(shown(path), file.errorString()),
+            path, QStringLiteral("Cannot read \"%1\": %2.").arg(shown(path), file->errorString()),
             QStringLiteral("Check the disk or the folder it is in, then try again."));
     const bool cut = data.size() > config_file::ReadLimit;
     if (cut)

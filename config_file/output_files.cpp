@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace quorvel {
@@ -43,6 +44,67 @@ QString kindOf(const QString& path)
     Q_UNUSED(path);
 #endif
     return QStringLiteral("a special file");
+}
+
+#ifdef Q_OS_UNIX
+bool isStandardOutput(const struct stat& st)
+{
+    struct stat out
+    {
+    };
+    return ::fstat(STDOUT_FILENO, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino;
+}
+#endif
+
+// What the system finds under `path` when it is neither a regular file nor a folder, or
+// nothing: "standard output (a named pipe)".
+QString specialNode(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) ||
+        S_ISDIR(st.st_mode))
+        return {};
+    const QString kind = kindOf(path);
+    if (isStandardOutput(st))
+        return QStringLiteral("standard output (%1; give - to write there)").arg(kind);
+    return kind;
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
+}
+
+// Why the link `link` is not followed, or nothing: the rule of the kernel's
+// protected_symlinks. In a sticky folder anyone may write to, only a link of the user's own
+// or of the folder's owner is followed; any other may have been planted by another user to
+// turn the save onto a file of the user's.
+QString plantedLink(const QString& link)
+{
+#ifdef Q_OS_UNIX
+    struct stat linkStat
+    {
+    };
+    struct stat folderStat
+    {
+    };
+    const QString folder = QFileInfo(link).absolutePath();
+    if (::lstat(QFile::encodeName(link).constData(), &linkStat) != 0 ||
+        ::stat(QFile::encodeName(folder).constData(), &folderStat) != 0)
+        return {};
+    const bool shared = (folderStat.st_mode & S_ISVTX) && (folderStat.st_mode & S_IWOTH);
+    if (!shared || linkStat.st_uid == ::geteuid() || linkStat.st_uid == folderStat.st_uid)
+        return {};
+    return QStringLiteral("it is a symbolic link that another user (uid %1) made in the shared "
+                          "folder \"%2\", and such a link is not followed")
+        .arg(linkStat.st_uid)
+        .arg(shown(folder));
+#else
+    Q_UNUSED(link);
+    return {};
+#endif
 }
 
 // The file a save changes, in one spelling for every name of it, so that two names for the
@@ -90,7 +152,7 @@ QString reasonOf(const QSaveFile& file)
 
 } // namespace
 
-OutputPathCheck checkOutputPath(const QString& path)
+OutputPathCheck checkOutputPath(const QString& path, OutputLinks links)
 {
     OutputPathCheck check;
     if (path.isEmpty()) {
@@ -101,6 +163,16 @@ OutputPathCheck checkOutputPath(const QString& path)
     QFileInfo info(path);
     int depth = 0;
     while (info.isSymLink()) {
+        if (links == OutputLinks::Refuse) {
+            check.problem = QStringLiteral("it is a symbolic link (to \"%1\"), and this file is "
+                                           "never written through one")
+                                .arg(shown(info.symLinkTarget()));
+            return check;
+        }
+        if (const QString planted = plantedLink(info.filePath()); !planted.isEmpty()) {
+            check.problem = planted;
+            return check;
+        }
         if (++depth > MaxLinkDepth) {
             check.problem = QStringLiteral("it is a symbolic link that leads round in a circle");
             return check;
@@ -111,6 +183,14 @@ OutputPathCheck checkOutputPath(const QString& path)
     const QString it = depth == 0
                            ? QStringLiteral("it")
                            : QStringLiteral("it leads to \"%1\", which").arg(shown(check.target));
+    // What the system itself reaches under the name but cannot be followed as a path, such
+    // as /dev/stdout leading to "pipe:[1234]".
+    if (!info.exists())
+        if (const QString kind = specialNode(path); !kind.isEmpty()) {
+            check.problem =
+                QStringLiteral("it leads to ") + kind + QStringLiteral(", not a regular file");
+            return check;
+        }
     if (info.exists()) {
         if (info.isDir()) {
             check.problem = it + QStringLiteral(" is a folder");
@@ -141,11 +221,11 @@ OutputPathCheck checkOutputPath(const QString& path)
     return check;
 }
 
-OutputSaveResult checkOutputFiles(const QStringList& paths)
+OutputSaveResult checkOutputFiles(const QStringList& paths, OutputLinks links)
 {
     QStringList targets;
     for (const QString& path : paths) {
-        const OutputPathCheck check = checkOutputPath(path);
+        const OutputPathCheck check = checkOutputPath(path, links);
         if (!check.ok)
             return failure(path, check.problem, true);
         const qsizetype earlier = targets.indexOf(check.target);
@@ -158,12 +238,12 @@ OutputSaveResult checkOutputFiles(const QStringList& paths)
     return {};
 }
 
-OutputSaveResult saveOutputFiles(const QList<OutputFile>& files)
+OutputSaveResult saveOutputFiles(const QList<OutputFile>& files, OutputLinks links)
 {
     QStringList paths;
     for (const OutputFile& f : files)
         paths << f.path;
-    const OutputSaveResult usable = checkOutputFiles(paths);
+    const OutputSaveResult usable = checkOutputFiles(paths, links);
     if (!usable.ok)
         return usable;
 
@@ -185,7 +265,7 @@ OutputSaveResult saveOutputFiles(const QList<OutputFile>& files)
     }
 
     // A name may have been turned into something else while the files were written.
-    const OutputSaveResult stillUsable = checkOutputFiles(paths);
+    const OutputSaveResult stillUsable = checkOutputFiles(paths, links);
     if (!stillUsable.ok)
         return stillUsable;
 

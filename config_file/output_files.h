@@ -9,8 +9,8 @@ namespace quorvel {
 
 // Whether a save may put a file under a name. A save writes a temporary file and renames it
 // over the name, which would replace a pipe or a device node as readily as a file; so only a
-// regular file (or a symbolic link to one) may be replaced, or a missing one created in a
-// folder that exists and may be written.
+// regular file (or a symbolic link to one, as OutputLinks allows) may be replaced, or a missing
+// one created in a folder that exists and may be written.
 struct OutputPathCheck
 {
     bool ok = false;
@@ -18,7 +18,18 @@ struct OutputPathCheck
     QString target;  // the file a save changes: the name with every symbolic link followed
 };
 
-OutputPathCheck checkOutputPath(const QString& path);
+// What a save does with a name that is a symbolic link.
+enum class OutputLinks {
+    // Follows a link the user made, but not one the kernel's protected_symlinks would refuse
+    // to follow: a link in a sticky, world-writable folder (/tmp) owned neither by the user
+    // nor by the folder's owner, which another user may have planted there.
+    FollowOwn,
+    // Refuses every link: for names the program chose itself (a backup's MAC.cfg), where a
+    // link can only have been planted.
+    Refuse,
+};
+
+OutputPathCheck checkOutputPath(const QString& path, OutputLinks links = OutputLinks::FollowOwn);
 
 // One file to be saved whole.
 struct OutputFile
@@ -40,12 +51,14 @@ struct OutputSaveResult
 
 // checkOutputPath() for each name, and no two names for the same file (the second save would
 // undo the first). Nothing is written.
-OutputSaveResult checkOutputFiles(const QStringList& paths);
+OutputSaveResult checkOutputFiles(const QStringList& paths,
+                                  OutputLinks links = OutputLinks::FollowOwn);
 
 // Saves the files all or none: the names are checked first, then each file is written to a
 // temporary file beside it, and only when all of them are complete are they moved into place.
 // Only a failure of that last move after an earlier file was moved leaves some saved;
 // `written` names them.
-OutputSaveResult saveOutputFiles(const QList<OutputFile>& files);
+OutputSaveResult saveOutputFiles(const QList<OutputFile>& files,
+                                 OutputLinks links = OutputLinks::FollowOwn);
 
 } // namespace quorvel

@@ -4,6 +4,7 @@
 #include "link/module_session.h"
 #include "link/reply_match.h"
 
+#include <QNetworkProxy>
 #include <QVariant>
 
 namespace quorvel {
@@ -12,6 +13,8 @@ ModuleTransport::ModuleTransport(quint16 modulePort, const SessionOptions& optio
     : QObject(parent), m_modulePort(modulePort), m_options(options)
 {
     connect(&m_socket, &QUdpSocket::readyRead, this, &ModuleTransport::readPending);
+    // Modules are on the LAN: no proxy applies, and asking the system for one costs a lookup.
+    m_socket.setProxy(QNetworkProxy::NoProxy);
 }
 
 // The sessions go before the socket they send through.

@@ -33,4 +33,12 @@ QList<QHostAddress> discoveryAddresses(const QList<NetworkCard>& cards);
 // each once.
 QList<QHostAddress> discoveryTargets(const LinkEndpoint& endpoint);
 
+// Why a command meant for one module must not be sent to `address`, for the user ("it is the
+// broadcast address of network card eth0"), or nothing when the address can be one module's.
+// Refused: 0.0.0.0, every multicast address, the limited broadcast, the loopback network's
+// broadcast 127.255.255.255 and the directed broadcast of every subnet of every card (up or
+// not): each of these reaches every module that hears it, so a reset or a write would reach
+// them all.
+QString notOneModule(const QHostAddress& address, const QList<NetworkCard>& cards);
+
 } // namespace quorvel

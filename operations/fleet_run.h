@@ -39,6 +39,9 @@ struct FleetModuleResult
     bool partWritten = false;         // stopped with some new words sent and not all verified
     ModuleError error = ModuleError::None;
     QString message; // what failed, for the user
+    // Why the write disable did not go out (the module may still take writes); empty when it
+    // went out or no write began.
+    QString writeDisableError;
 };
 
 // Runs the same work on many modules at once over one transport, each module on its own

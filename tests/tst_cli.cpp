@@ -199,9 +199,11 @@ void TestCli::readPrintsAndSavesTheImage()
     }
     const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 65);
-    QVERIFY(
-        lines.at(1 + 18).contains(QStringLiteral("%1").arg(words[18], 4, 16, QLatin1Char('0'))));
+    QVERIFY(lines.at(1 + 18).contains(
+        QStringLiteral("%1").arg(words[18], 4, 16, QLatin1Char('0')).toUpper()));
     QVERIFY(lines.at(1 + 18).contains(QStringLiteral("scan period")));
+    // Hex in upper case, as everywhere else: word 2 holds the MAC's C4.
+    QVERIFY2(lines.at(1 + 2).contains(QStringLiteral("  C402  ")), qPrintable(lines.at(1 + 2)));
 }
 
 void TestCli::readJson()
@@ -560,13 +562,15 @@ void TestCli::badUsage_data()
     QTest::newRow("read of two hosts")
         << QStringList{"read", "HOST", "HOST", "--port", "PORT"}
         << "quorvelctl read: give exactly one HOST" << After::CommandUsage;
-    QTest::newRow("read of a name")
-        << QStringList{"read", "module", "--port", "PORT"}
-        << "quorvelctl read: HOST must be one module's IPv4 address, not \"module\""
+    // Neither an address nor a host name, so no resolver is asked.
+    QTest::newRow("read of a text that is no host name")
+        << QStringList{"read", "module_1", "--port", "PORT"}
+        << "quorvelctl read: \"module_1\" is neither an IPv4 address nor a host name"
         << After::Nothing;
     QTest::newRow("read of broadcast")
         << QStringList{"read", "255.255.255.255", "--port", "PORT"}
-        << "quorvelctl read: HOST must be one module's IPv4 address, not \"255.255.255.255\""
+        << "quorvelctl read: \"255.255.255.255\" is not one module's address: it is the "
+           "broadcast address, which every module on the LAN hears"
         << After::Nothing;
     QTest::newRow("bad port") << QStringList{"read", "HOST", "--port", "70000"}
                               << "quorvelctl read: --port needs a number from 1 to 65535"
@@ -599,7 +603,8 @@ void TestCli::badUsage_data()
         << "quorvelctl write: give one HOST and one FILE.cfg" << After::CommandUsage;
     QTest::newRow("write to broadcast")
         << QStringList{"write", "255.255.255.255", "x.cfg", "--port", "PORT"}
-        << "quorvelctl write: HOST must be one module's IPv4 address, not \"255.255.255.255\""
+        << "quorvelctl write: \"255.255.255.255\" is not one module's address: it is the "
+           "broadcast address, which every module on the LAN hears"
         << After::Nothing;
     QTest::newRow("program-mac with bad octets")
         << QStringList{"program-mac", "HOST", "1A2B", "--port", "PORT"}
@@ -613,7 +618,8 @@ void TestCli::badUsage_data()
         << After::Nothing;
     QTest::newRow("reboot of every module")
         << QStringList{"reboot", "255.255.255.255", "--port", "PORT"}
-        << "quorvelctl reboot: HOST must be one module's IPv4 address, not \"255.255.255.255\""
+        << "quorvelctl reboot: \"255.255.255.255\" is not one module's address: it is the "
+           "broadcast address, which every module on the LAN hears"
         << After::Nothing;
     QTest::newRow("reboot without host")
         << QStringList{"reboot", "--port", "PORT"} << "quorvelctl reboot: give exactly one HOST"
@@ -728,9 +734,15 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem_data()
     QTest::addColumn<bool>("changedOnly");
     QTest::addColumn<int>("changed");
     QTest::addColumn<int>("written");
-    QTest::newRow("every settings word") << false << 3 << 58;
-    QTest::newRow("changed words only") << true << 3 << 3;
-    QTest::newRow("nothing changed") << true << 0 << 0;
+    QTest::addColumn<QString>("summary"); // after "HOST: ", as --json's wordsPlanned counts
+    QTest::newRow("every settings word")
+        << false << 3 << 58 << "58 of 58 settings words written and verified, 0 retries";
+    QTest::newRow("changed words only")
+        << true << 3 << 3
+        << "3 of 3 settings words written and verified (55 already held the file's values), ";
+    QTest::newRow("nothing changed")
+        << true << 0 << 0
+        << "0 of 0 settings words written and verified (58 already held the file's values), ";
 }
 
 void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
@@ -738,6 +750,7 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
     QFETCH(bool, changedOnly);
     QFETCH(int, changed);
     QFETCH(int, written);
+    QFETCH(QString, summary);
     SimFixture fixture(modules(1));
     QVERIFY(fixture.ok());
     QTemporaryDir dir;
@@ -750,9 +763,7 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
         args << QStringLiteral("--changed-only");
     const CliRun run = runCli(args);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.startsWith(QStringLiteral("%1: %2 of 58 settings words written and verified")
-                                    .arg(fixture.address(0))
-                                    .arg(written)),
+    QVERIFY2(run.out.startsWith(fixture.address(0) + QStringLiteral(": ") + summary),
              qPrintable(run.out + run.err));
     const sim::SimulatedModule& m = fixture.module(0);
     const sim::ModuleWords defaults = sim::defaultModuleWords(0);
@@ -765,6 +776,16 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
     if (written > 0)
         QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QVERIFY(!m.writeEnabled());
+
+    // Written again, --json counts the words planned as the text does: none left to change
+    // for --changed-only, all 58 otherwise.
+    const CliRun again = runCli(args << QStringLiteral("--json"));
+    QCOMPARE(again.exitCode, 0);
+    QCOMPARE(QJsonDocument::fromJson(again.out.toUtf8())
+                 .object()
+                 .value(QStringLiteral("wordsPlanned"))
+                 .toInt(-1),
+             changedOnly ? 0 : 58);
 }
 
 void TestCli::writeOfARefusedWordFailsNamingIt()
@@ -933,8 +954,11 @@ void TestCli::fleetWriteNamesTheModulesThatFailed()
                    hosts.replace(u',', u'\n').toUtf8() + '\n');
         hosts = u'@' + dir.filePath(QStringLiteral("hosts.txt"));
     }
-    QStringList args{QStringLiteral("write"),  QStringLiteral("--hosts"),      hosts, path,
-                     QStringLiteral("--port"), QString::number(fixture.port())};
+    // The file's fixed IP goes to every module too, so each must hold the file's words whole.
+    QStringList args{QStringLiteral("write"),  QStringLiteral("--hosts"),
+                     hosts,                    path,
+                     QStringLiteral("--port"), QString::number(fixture.port()),
+                     QStringLiteral("--same-fixed-ip")};
     if (json)
         args << QStringLiteral("--json");
 
@@ -1021,7 +1045,8 @@ void TestCli::fleetWriteChangedOnlyWritesEachModulesDifferences()
         runCli({QStringLiteral("write"), QStringLiteral("--hosts"), hostList(fixture, {0, 1, 2}),
                 path, QStringLiteral("--port"), QString::number(fixture.port()),
                 QStringLiteral("--changed-only"), QStringLiteral("--json"),
-                QStringLiteral("--parallel"), QStringLiteral("2")});
+                QStringLiteral("--parallel"), QStringLiteral("2"),
+                QStringLiteral("--same-fixed-ip")});
 
     QCOMPARE(run.exitCode, 0);
     const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8())
@@ -1125,12 +1150,13 @@ void TestCli::fleetInputIsCheckedBeforeSending_data()
                                       << "quorvelctl write: --hosts has an empty entry\n";
     QTest::newRow("an empty list") << write + QStringList{""} << ""
                                    << "quorvelctl write: --hosts needs at least one HOST\n";
-    QTest::newRow("a name") << write + QStringList{"H0,module"} << ""
-                            << "quorvelctl write: --hosts: \"module\" is not one module's IPv4 "
-                               "address\n";
+    QTest::newRow("no host name") << write + QStringList{"H0,module_1"} << ""
+                                  << "quorvelctl write: --hosts: \"module_1\" is neither an IPv4 "
+                                     "address nor a host name\n";
     QTest::newRow("every module at once")
         << write + QStringList{"H0,255.255.255.255"} << ""
-        << "quorvelctl write: --hosts: \"255.255.255.255\" is not one module's IPv4 address\n";
+        << "quorvelctl write: --hosts: \"255.255.255.255\" is not one module's address: it is "
+           "the broadcast address, which every module on the LAN hears\n";
     QTest::newRow("a missing list file")
         << write + QStringList{"@DIR/none.txt"} << ""
         << "quorvelctl write: the host list \"DIR/none.txt\" does not exist\n";
@@ -1142,7 +1168,8 @@ void TestCli::fleetInputIsCheckedBeforeSending_data()
         << "quorvelctl write: --hosts @FILE needs a file name after the @\n";
     QTest::newRow("a bad line in the list file")
         << write + QStringList{"@LIST"} << "H0\n# next\nH1 H0\n"
-        << "quorvelctl write: \"LIST\" line 3: \"H1 H0\" is not one module's IPv4 address\n";
+        << "quorvelctl write: \"LIST\" line 3: \"H1 H0\" is neither an IPv4 address nor a host "
+           "name\n";
     QTest::newRow("a list file of comments")
         << write + QStringList{"@LIST"} << "# H0\n\n"
         << "quorvelctl write: the host list \"LIST\" names no module\n";
