@@ -93,14 +93,6 @@ std::optional<std::array<SettingsSource, 2>> parseSources(const Invocation& invo
     return sources;
 }
 
-void declarePort(CommandParser& parser)
-{
-    parser.addOption(
-        {QStringLiteral("port"),
-         QStringLiteral("the modules' UDP port (default %1)").arg(datagrams::ModulePort),
-         QStringLiteral("N")});
-}
-
 } // namespace
 
 void declareDiff(CommandParser& parser)
