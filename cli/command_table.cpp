@@ -14,6 +14,11 @@ const Command Commands[] = {
     {"program-mac", "Give a module with the default MAC address a MAC address of its own",
      declareProgramMac, runProgramMac},
     {"reboot", "Reset a module so that its new settings take effect", declareReboot, runReboot},
+    {"mac-pool", "Make a pool of MAC addresses for new modules, or show what it handed out",
+     declareMacPool, runMacPool},
+    {"commission",
+     "Give each new module a MAC from a pool and the golden settings, verify, reset, record it",
+     declareCommission, runCommission},
     {"show", "Print the settings a configuration file holds", declareShow, runShow},
     {"help", "Show the commands, or the arguments and options of one", declareHelp, runHelp},
 };

@@ -34,6 +34,10 @@ void declareProgramMac(CommandParser& parser);
 int runProgramMac(const Invocation& invocation);
 void declareReboot(CommandParser& parser);
 int runReboot(const Invocation& invocation);
+void declareMacPool(CommandParser& parser);
+int runMacPool(const Invocation& invocation);
+void declareCommission(CommandParser& parser);
+int runCommission(const Invocation& invocation);
 void declareHelp(CommandParser& parser);
 int runHelp(const Invocation& invocation);
 
