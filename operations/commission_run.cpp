@@ -127,8 +127,12 @@ bool CommissionRun::start(const CommissionSettings& settings)
         m_discoveryTimer.start(settings.rediscoverMs);
     } else {
         // Modules answering within the wait are taken; then the run ends with its last module.
+        // Discovery goes out three times in the wait: a module in its write cycle, or a lost
+        // datagram, would otherwise miss the one request.
+        m_discoveryTimer.start(std::max(1, settings.discoveryWaitMs / 3));
         QTimer::singleShot(settings.discoveryWaitMs, this, [this] {
             m_discovering = false;
+            m_discoveryTimer.stop();
             checkFinished();
         });
     }
@@ -238,9 +242,14 @@ bool CommissionRun::chooseMac(Job& job, const MacOctets& held)
     }
     // A MAC of the pool in the module's words or in effect means a run stopped half-way:
     // the module goes on with that MAC, never with a second one.
-    for (const MacOctets& mac : {held, result.foundMac}) {
+    // The MAC in effect came with a reset, which follows only a verified write: it is this
+    // module's. The words alone may hold a MAC cut short by a stop between words 2 and 4, so
+    // they count only when the pool handed that MAC out for this very address.
+    const QString address = result.address.toString();
+    for (const MacOctets& mac : {result.foundMac, held}) {
         const PoolEntry* entry = pool.contents.find(mac);
-        if (!entry)
+        const bool inEffect = mac == result.foundMac;
+        if (!entry || (!inEffect && entry->address != address && entry->fixedIp != address))
             continue;
         if (entry->state == PoolEntry::State::Ok) {
             fail(job, tr("the module holds %1, which the pool records as commissioned "
