@@ -86,6 +86,8 @@ public slots:
     void addModuleByAddress();
     // Writes the settings shown to every module in the module list at once, after asking.
     void writeSettingsToAllModules();
+    // Opens the commissioning dialog, which keeps the window's other operations out while open.
+    void commissionNewModules();
     void rebootModule();
     void exitProgram();
 
@@ -131,6 +133,7 @@ private:
     QPointer<QDialog> m_addModuleDialog;
     QPointer<QDialog> m_fleetConfirm;
     QPointer<FleetWriteDialog> m_fleetDialog;
+    QPointer<QDialog> m_commissionDialog;
     // Declared after the transport so it goes first: its sessions live in the transport.
     std::unique_ptr<FleetRun> m_fleet;
 };
