@@ -180,6 +180,7 @@ void CommissionDialog::start()
             [this](int index, const CommissionResult& r) {
                 if (r.mac)
                     setCell(index, MacColumn, macText(*r.mac));
+                setCell(index, StepColumn, commissionStepName(r.step));
                 setCell(index, OutcomeColumn, r.outcome);
                 m_rows->resizeRowToContents(index);
             });
