@@ -1,11 +1,14 @@
 #include "config_file/config_file_format.h"
+#include "link/datagrams.h"
 #include "link/module_transport.h"
 #include "operations/commission_inputs.h"
 #include "operations/commission_run.h"
 #include "operations/mac_pool.h"
 #include "operations/settings_write.h"
+#include "sim/command_line.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
+#include "support/udp_test_client.h"
 
 #include <QProcess>
 #include <QSet>
@@ -157,6 +160,9 @@ class TestCommission : public QObject
 {
     Q_OBJECT
 private slots:
+    void simulatedBench();
+    void simulatorBenchOptions_data();
+    void simulatorBenchOptions();
     void tenModulesArrivingWithTwoFaulty();
     void killedHalfWayThenRerun_data();
     void killedHalfWayThenRerun();
@@ -168,6 +174,74 @@ private slots:
     void badInputSendsNothing_data();
     void badInputSendsNothing();
 };
+
+void TestCommission::simulatedBench()
+{
+    // Module 0 is new and plugged in 0.4 s after the start; module 1 never comes back from
+    // a reset. A reset keeps a module silent for 0.3 s, then it answers with its new MAC.
+    sim::SimulatorOptions o;
+    o.modules = 2;
+    o.newModules = 1;
+    o.arriveAfterMs.append({0, 400});
+    o.resetSilenceMs = 300;
+    o.goneAfterReset.append(1);
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    UdpTestClient client;
+    const auto answers = [&](int i, const QByteArray& datagram) {
+        client.clear();
+        client.send(datagram, fixture.hostAddress(i), fixture.port());
+        return client.waitFor(1, 100) ? client.received().constFirst().data() : QByteArray();
+    };
+    QVERIFY(answers(0, datagrams::discoveryRequest()).isEmpty());
+    QVERIFY(!answers(1, datagrams::discoveryRequest()).isEmpty());
+    QTest::qWait(400);
+    QCOMPARE(answers(0, datagrams::discoveryRequest()).mid(4, 6),
+             QByteArray::fromHex("02C47E000001"));
+    fixture.module(0).setWord(4, 0x0500);
+    client.send(datagrams::rebootCommand(), fixture.hostAddress(0), fixture.port());
+    client.send(datagrams::rebootCommand(), fixture.hostAddress(1), fixture.port());
+    QTRY_COMPARE(fixture.module(0).counters().reboot, 1);
+    QVERIFY(answers(0, datagrams::discoveryRequest()).isEmpty());
+    QTest::qWait(300);
+    QCOMPARE(answers(0, datagrams::discoveryRequest()).mid(4, 6),
+             QByteArray::fromHex("02C47E000005"));
+    QVERIFY(answers(1, datagrams::discoveryRequest()).isEmpty());
+}
+
+void TestCommission::simulatorBenchOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("arriveMs"); // of the last --arrive-after, or -1
+    QTest::newRow("defaults") << QStringList{} << "" << -1;
+    QTest::newRow("every module late") << QStringList{"--arrive-after", "2.5"} << "" << 2500;
+    QTest::newRow("one module late") << QStringList{"--arrive-after", "1:3"} << "" << 3000;
+    QTest::newRow("no such module")
+        << QStringList{"--arrive-after", "4:3"} << "--arrive-after" << -1;
+    QTest::newRow("negative") << QStringList{"--arrive-after", "-1"} << "--arrive-after" << -1;
+    QTest::newRow("gone: no such module")
+        << QStringList{"--gone-after-reset", "4"} << "--gone-after-reset" << -1;
+    QTest::newRow("too many new") << QStringList{"--new-modules", "101"} << "--new-modules" << -1;
+}
+
+void TestCommission::simulatorBenchOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, error);
+    QFETCH(int, arriveMs);
+    const sim::CommandLine line =
+        sim::parseCommandLine(QStringList{QStringLiteral("quorvel-sim"),
+                                          QStringLiteral("--modules"), QStringLiteral("4")} +
+                              args);
+    QVERIFY2(error.isEmpty() ? line.error.isEmpty() : line.error.contains(error),
+             qPrintable(line.error));
+    if (!error.isEmpty())
+        return;
+    QCOMPARE(line.options.resetSilenceMs, 1000); // a real module's reset takes about a second
+    QCOMPARE(line.options.arriveAfterMs.isEmpty() ? -1 : line.options.arriveAfterMs.last().second,
+             arriveMs);
+}
 
 void TestCommission::tenModulesArrivingWithTwoFaulty()
 {
