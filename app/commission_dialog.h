@@ -51,8 +51,7 @@ public:
     void reject() override;
 
 private:
-    QLineEdit* addFileRow(QFormLayout* form, const QString& label, const char* name,
-                          bool save);
+    QLineEdit* addFileRow(QFormLayout* form, const QString& label, const char* name, bool save);
     void setCell(int row, Column column, const QString& text);
     void showPoolLeft(quint64 left);
     void setRunning(bool running);

@@ -268,7 +268,7 @@ void TestCommission::tenModulesArrivingWithTwoFaulty()
     settings.discoveryTargets = {QHostAddress(QStringLiteral("127.255.255.255"))};
     settings.watch = true;
     settings.rediscoverMs = 300;
-    settings.comeBackMs = 1500;
+    settings.comeBackMs = 4000;
     CommissionRun run(transport);
     QVERIFY(run.start(settings));
     const auto ended = [&run] {
