@@ -225,6 +225,10 @@ void CommissionRun::startJob(int index)
 
 void CommissionRun::onRead(Job& job, const ConfigImage& image)
 {
+    if (m_stopping) {
+        fail(job, tr("stopped before a MAC was taken; nothing was written"));
+        return;
+    }
     setStep(job, CommissionResult::Step::Mac);
     if (!chooseMac(job, imageMac(image)))
         return;
@@ -300,6 +304,9 @@ void CommissionRun::writeWords(Job& job, const ConfigImage& image)
             fail(job, why);
         } else if (!outcome.writeDisableError.isEmpty()) {
             fail(job, outcome.writeDisableError);
+        } else if (m_stopping) {
+            fail(job, tr("stopped before the reset; every word was verified and the write "
+                         "disable sent, and a rerun finishes the module with its MAC"));
         } else {
             reset(job);
         }
@@ -320,6 +327,10 @@ void CommissionRun::reset(Job& job)
             return;
         }
         setStep(job, CommissionResult::Step::ComeBack);
+        if (m_stopping) {
+            fail(job, tr("stopped while the module resets; a rerun checks it"));
+            return;
+        }
         job.comeBackDeadline = QDeadlineTimer(m_settings.comeBackMs);
         if (!m_comeBackTimer.isActive())
             m_comeBackTimer.start();
