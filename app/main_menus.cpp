@@ -53,6 +53,8 @@ MainMenus buildMainMenus(QMenuBar* bar)
     m.addModule = addEntry(module, "ModAdd", QObject::tr("Add Module by Address..."), {});
     m.modWriteAll =
         addEntry(module, "ModWriteAll", QObject::tr("Write Settings to All Listed Modules..."), {});
+    m.modCommission =
+        addEntry(module, "ModCommission", QObject::tr("Commission New Modules..."), {});
     addBreak(module, "ModBreak");
     m.modWrite = addEntry(module, "ModWrite", QObject::tr("Write Settings to Module"),
                           QKeySequence(Qt::CTRL | Qt::Key_W));

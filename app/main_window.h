@@ -89,6 +89,8 @@ public slots:
     // Lists the settings shown that differ from what the chosen module holds, leaving the
     // image and the editors as they are.
     void compareWithModule();
+    // Opens the commissioning dialog, which keeps the window's other operations out while open.
+    void commissionNewModules();
     void rebootModule();
     void exitProgram();
 
@@ -134,6 +136,7 @@ private:
     QPointer<QDialog> m_addModuleDialog;
     QPointer<QDialog> m_fleetConfirm;
     QPointer<FleetWriteDialog> m_fleetDialog;
+    QPointer<QDialog> m_commissionDialog;
     // Declared after the transport so it goes first: its sessions live in the transport.
     std::unique_ptr<FleetRun> m_fleet;
 };

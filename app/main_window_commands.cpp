@@ -30,6 +30,7 @@ void MainForm::connectCommands()
     connect(m.scanNow, &QAction::triggered, this, &MainForm::searchModules);
     connect(m.addModule, &QAction::triggered, this, &MainForm::addModuleByAddress);
     connect(m.modWriteAll, &QAction::triggered, this, &MainForm::writeSettingsToAllModules);
+    connect(m.modCommission, &QAction::triggered, this, &MainForm::commissionNewModules);
     connect(t.searchQuorvel, &QPushButton::clicked, this, &MainForm::searchModules);
     connect(m.modWrite, &QAction::triggered, this, &MainForm::writeSettings);
     connect(t.writeEE, &QPushButton::clicked, this, &MainForm::writeSettings);

@@ -42,6 +42,10 @@ void declareDiff(CommandParser& parser);
 int runDiff(const Invocation& invocation);
 void declareVerify(CommandParser& parser);
 int runVerify(const Invocation& invocation);
+void declareMacPool(CommandParser& parser);
+int runMacPool(const Invocation& invocation);
+void declareCommission(CommandParser& parser);
+int runCommission(const Invocation& invocation);
 void declareHelp(CommandParser& parser);
 int runHelp(const Invocation& invocation);
 

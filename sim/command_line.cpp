@@ -86,6 +86,37 @@ std::optional<SimulatorOptions::Drop> parseDrop(const QString& value, int module
     return drop;
 }
 
+// --arrive-after [I:]S and --gone-after-reset I.
+bool parseCommissionBench(const QCommandLineParser& parser, SimulatorOptions* o, QString* error)
+{
+    for (const QString& value : parser.values(QStringLiteral("arrive-after"))) {
+        const QStringList parts = value.split(u':');
+        bool okModule = true;
+        bool okSeconds = false;
+        const int module = parts.size() == 2 ? parts.at(0).toInt(&okModule) : -1;
+        const double seconds = parts.constLast().toDouble(&okSeconds);
+        if (parts.size() > 2 || !okModule || !okSeconds || module < -1 || module >= o->modules ||
+            !(seconds >= 0 && seconds <= 3600)) {
+            *error = QStringLiteral("--arrive-after takes seconds from 0 to 3600, with the "
+                                    "index of a module from 0 and a colon before it");
+            return false;
+        }
+        o->arriveAfterMs.append({module, static_cast<int>(seconds * 1000)});
+    }
+    for (const QString& value : parser.values(QStringLiteral("gone-after-reset"))) {
+        bool okModule = false;
+        const int module = value.toInt(&okModule);
+        if (!okModule || module < 0 || module >= o->modules) {
+            *error = QStringLiteral("--gone-after-reset takes the index of a module, from 0 "
+                                    "to %1")
+                         .arg(o->modules - 1);
+            return false;
+        }
+        o->goneAfterReset.append(module);
+    }
+    return true;
+}
+
 } // namespace
 
 QString usageText()
@@ -114,6 +145,11 @@ QString usageText()
                "  --drop [I:]KIND:N      module I (every module without I) loses the Nth datagram\n"
                "                         of KIND it receives (write-enable, write-disable, write,\n"
                "                         read, discovery, ...), whatever --loss does\n"
+               "  --new-modules N        the first N modules start with the default MAC\n"
+               "  --arrive-after [I:]S   module I (every module without I) answers nothing\n"
+               "                         until S seconds after the start, as if plugged in\n"
+               "  --reset-ms MS          silence of a module after a reset (default 1000)\n"
+               "  --gone-after-reset I   module I never answers again after a reset\n"
                "  -h, --help             show this text\n"
                "  -v, --version          show the program's version\n"
                "\n"
@@ -144,6 +180,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     valued(QStringLiteral("refuse-word"), QStringLiteral("[I:]W"));
     valued(QStringLiteral("silent-module"), QStringLiteral("I"));
     valued(QStringLiteral("drop"), QStringLiteral("[I:]KIND:N"));
+    valued(QStringLiteral("new-modules"), QStringLiteral("N"));
+    valued(QStringLiteral("arrive-after"), QStringLiteral("[I:]S"));
+    valued(QStringLiteral("reset-ms"), QStringLiteral("MS"));
+    valued(QStringLiteral("gone-after-reset"), QStringLiteral("I"));
     p.parser.addOption(
         QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
     p.parser.addOption(
@@ -173,12 +213,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
     qint64 delay = o.delayMs;
     qint64 seed = o.seed;
     qint64 writeCycle = o.writeCycleMs;
+    qint64 newModules = 0;
+    qint64 resetMs = 1000; // a real module's reset takes about a second
     const bool ok =
         p.integer(QStringLiteral("modules"), 1, MaxModules, &modules) &&
         p.integer(QStringLiteral("port"), 0, 65535, &port) &&
         p.integer(QStringLiteral("delay-ms"), 0, MaxDelayMs, &delay) &&
         p.integer(QStringLiteral("seed"), 0, std::numeric_limits<quint32>::max(), &seed) &&
         p.integer(QStringLiteral("write-cycle-ms"), 0, MaxDelayMs, &writeCycle) &&
+        p.integer(QStringLiteral("new-modules"), 0, MaxModules, &newModules) &&
+        p.integer(QStringLiteral("reset-ms"), 0, MaxDelayMs, &resetMs) &&
         p.address(QStringLiteral("first-address"), &o.firstAddress) &&
         p.address(QStringLiteral("broadcast"), &o.broadcastAddress) &&
         p.probability(QStringLiteral("loss"), &o.loss) &&
@@ -192,6 +236,10 @@ CommandLine parseCommandLine(const QStringList& arguments)
     o.delayMs = static_cast<int>(delay);
     o.seed = static_cast<quint32>(seed);
     o.writeCycleMs = static_cast<int>(writeCycle);
+    o.newModules = static_cast<int>(newModules);
+    o.resetSilenceMs = static_cast<int>(resetMs);
+    if (!parseCommissionBench(p.parser, &o, &result.error))
+        return result;
     for (const QString& value : p.parser.values(QStringLiteral("refuse-word"))) {
         const QStringList parts = value.split(u':');
         bool okModule = true;

@@ -75,4 +75,10 @@ datagrams::MacAddress macFromWords(const ModuleWords& words)
     return mac;
 }
 
+void setDefaultMac(ModuleWords& words)
+{
+    for (size_t k = 0; k < DefaultMac.size(); k += 2)
+        words[2 + k / 2] = static_cast<quint16>(DefaultMac[k] | DefaultMac[k + 1] << 8);
+}
+
 } // namespace quorvel::sim

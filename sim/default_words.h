@@ -41,6 +41,9 @@ inline constexpr quint8 VersionMinor = 4;
 // The factory words of module `index` (0-based), as described above.
 ModuleWords defaultModuleWords(int index);
 
+// Puts the default MAC into words 2..4: a module fresh from the factory.
+void setDefaultMac(ModuleWords& words);
+
 // The MAC held in words 2..4: byte 4 of the image, the low byte of word 2, is the first octet.
 datagrams::MacAddress macFromWords(const ModuleWords& words);
 

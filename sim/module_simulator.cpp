@@ -110,6 +110,8 @@ bool ModuleSimulator::createModules(QString* error)
     for (int i = 0; i < m_options.modules; ++i) {
         const QHostAddress address = moduleAddress(m_options, i);
         ModuleWords words = defaultModuleWords(i);
+        if (i < m_options.newModules)
+            setDefaultMac(words);
         QString file;
         if (!m_options.stateDir.isEmpty()) {
             file = stateFileName(m_options.stateDir, address);
@@ -134,6 +136,10 @@ bool ModuleSimulator::createModules(QString* error)
         for (const SimulatorOptions::Drop& drop : m_options.drops)
             if (drop.module < 0 || drop.module == i)
                 module->dropArrivals(drop.kind, drop.nth);
+        for (const auto& [index, ms] : m_options.arriveAfterMs)
+            if (index < 0 || index == i)
+                module->setArrival(QDeadlineTimer(ms));
+        module->setResetBehaviour(m_options.resetSilenceMs, m_options.goneAfterReset.contains(i));
         modules.push_back(std::move(module));
     }
     m_modules = std::move(modules);

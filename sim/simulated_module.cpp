@@ -34,6 +34,9 @@ void SimulatedModule::reboot()
     m_mac = macFromWords(m_words);
     m_writeEnabled = false;
     m_writeCycleEnd = QDeadlineTimer(0);
+    m_resetting = QDeadlineTimer(m_resetSilenceMs, Qt::PreciseTimer);
+    if (m_goneAfterReset)
+        m_silent = true;
 }
 
 void SimulatedModule::dropArrivals(DatagramKind kind, int nth, int count)
@@ -82,6 +85,10 @@ SimulatedModule::Handled SimulatedModule::handle(const Arrival& arrival)
         return {Outcome::Busy, {}, std::nullopt};
     if (m_silent)
         return {Outcome::Ignored, QStringLiteral("module silenced"), std::nullopt};
+    if (!m_arrival.hasExpired())
+        return {Outcome::Ignored, QStringLiteral("not plugged in yet"), std::nullopt};
+    if (!m_resetting.hasExpired())
+        return {Outcome::Ignored, QStringLiteral("resetting"), std::nullopt};
 
     if (arrival.bytes == datagrams::discoveryRequest()) {
         const datagrams::DiscoveryReply reply{m_mac, VersionMajor, VersionMinor};

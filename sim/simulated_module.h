@@ -92,6 +92,15 @@ public:
     // Misbehaviour on request.
     void setSilent(bool silent) { m_silent = silent; } // ignores everything
     bool isSilent() const { return m_silent; }
+    // Answers nothing until `arrival` has expired: a module plugged in later.
+    void setArrival(const QDeadlineTimer& arrival) { m_arrival = arrival; }
+    // After a reset the module is silent this long, then answers with the MAC now in effect;
+    // `gone` makes it never answer again.
+    void setResetBehaviour(int silenceMs, bool gone)
+    {
+        m_resetSilenceMs = silenceMs;
+        m_goneAfterReset = gone;
+    }
     void setReadFault(int word, const ReadFault& fault) { m_readFaults.insert(word, fault); }
     void clearReadFaults() { m_readFaults.clear(); }
     // Writes look accepted (the write cycle runs) but the old word stays: a worn-out EEPROM.
@@ -139,6 +148,10 @@ private:
     bool m_writeEnabled = false;
     QDeadlineTimer m_writeCycleEnd{0};
     bool m_silent = false;
+    QDeadlineTimer m_arrival{0};
+    QDeadlineTimer m_resetting{0};
+    int m_resetSilenceMs = 0;
+    bool m_goneAfterReset = false;
     bool m_writesIgnored = false;
     QSet<int> m_refusedWords;
     QHash<int, ReadFault> m_readFaults;

@@ -42,6 +42,14 @@ struct SimulatorOptions
         friend bool operator==(const Drop&, const Drop&) = default;
     };
     QList<Drop> drops;
+    // Commissioning benches: the first newModules modules start with the default MAC; module
+    // I (or every module, -1) answers nothing until S ms after the start, as if plugged in
+    // then; a reset keeps a module silent resetSilenceMs; modules in goneAfterReset never
+    // answer again after a reset.
+    int newModules = 0;
+    QList<QPair<int, int>> arriveAfterMs;
+    int resetSilenceMs = 0;
+    QList<int> goneAfterReset;
 };
 
 // The address of module i: first address + i.

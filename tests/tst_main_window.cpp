@@ -170,6 +170,7 @@ void TestMainWindow::menus_data()
                             << QStringList{"ScanNow|Scan for Modules|Ctrl+F",
                                            "ModAdd|Add Module by Address...|",
                                            "ModWriteAll|Write Settings to All Listed Modules...|",
+                                           "ModCommission|Commission New Modules...|",
                                            "ModBreak|-|",
                                            "ModWrite|Write Settings to Module|Ctrl+W",
                                            "ModRead|Read Settings from Module|Ctrl+R",
