@@ -5,6 +5,7 @@
 #include "link/module_session.h"
 #include "link/module_transport.h"
 
+#include <QObject>
 #include <QTextStream>
 
 namespace quorvel::cli {
@@ -32,7 +33,10 @@ int runReboot(const Invocation& invocation)
         return 1;
     ModuleReply* reply = transport->session(*host).reboot();
     JobWait wait([reply] { reply->abort(); });
-    QObject::connect(reply, &ModuleReply::finished, [&wait] { wait.finish(); });
+    // A reset is not answered, so the reply may be finished already, its finished() still to
+    // come: the connection ends with this wait, before finished() could reach a wait gone.
+    QObject waitContext;
+    QObject::connect(reply, &ModuleReply::finished, &waitContext, [&wait] { wait.finish(); });
     if (reply->isFinished())
         wait.finish();
     wait.wait();

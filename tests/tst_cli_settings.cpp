@@ -3,6 +3,7 @@
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
 #include "image/setting_table.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
 
@@ -184,7 +185,7 @@ void TestCliSettings::setWritesOnlyTheChangedWordsThenGetAndVerifyConfirm()
     }
     QCOMPARE(m.counters().write, 2);
     QCOMPARE(m.counters().enable, 1);
-    QCOMPARE(m.counters().disable, 1);
+    QCOMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QVERIFY(!m.writeEnabled());
 
@@ -460,8 +461,10 @@ void TestCliSettings::diffAndVerifyRefuseBadInputBeforeSending_data()
         << QStringList{"diff", "HOST", "missing.cfg"}
         << "quorvelctl diff: \"missing.cfg\" is neither a module's IPv4 address nor a "
            "configuration file that exists";
-    QTest::newRow("diff: broadcast") << QStringList{"diff", "255.255.255.255", "FILE"}
-                                     << "quorvelctl diff: HOST must be one module's IPv4 address";
+    QTest::newRow("diff: broadcast")
+        << QStringList{"diff", "255.255.255.255", "FILE"}
+        << "quorvelctl diff: \"255.255.255.255\" is not one module's address: it is "
+           "the broadcast address";
     QTest::newRow("diff: one side")
         << QStringList{"diff", "HOST"} << "quorvelctl diff: give two, A and B, to compare";
     QTest::newRow("diff: a file that is not one")

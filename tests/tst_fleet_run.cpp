@@ -1,3 +1,4 @@
+#include "operations/write_words.h"
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
 #include "link/module_transport.h"
@@ -203,7 +204,7 @@ void TestFleetRun::writesEachModuleTheFilesSettings()
         QCOMPARE(m.counters().write, planned + r.retries);
         // Read and written once, though given twice.
         QCOMPARE(m.counters().enable, 1);
-        QCOMPARE(m.counters().disable, 1);
+        QCOMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
         QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
         QVERIFY(!m.writeEnabled());
         verified += planned;
