@@ -91,11 +91,11 @@ void TestCliFleet::fixedIpOfAFleetWrite()
     f.write(configFileBytes(file));
     f.close();
 
-    const CliRun run = runCli(QStringList{QStringLiteral("write"), QStringLiteral("--hosts"),
-                                          hostList(fixture, 3), path, QStringLiteral("--port"),
-                                          QString::number(fixture.port())} +
-                                  extra,
-                              {});
+    const CliRun run =
+        runCli(QStringList{QStringLiteral("write"), QStringLiteral("--hosts"), hostList(fixture, 3),
+                           path, QStringLiteral("--port"), QString::number(fixture.port())} +
+                   extra,
+               {});
 
     QCOMPARE(run.exitCode, exitCode);
     for (int i = 0; i < 3; ++i) {

@@ -6,8 +6,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -163,10 +163,10 @@ void TestDiscoveryNamespaces::defaultDiscoveryFindsModulesBehindEveryCard()
 void TestDiscoveryNamespaces::backupDiscoversAsDiscoverDoes()
 {
     QTemporaryDir dir;
-    const Result saved = inNamespace(
-        ns("u"), {QStringLiteral(QUORVELCTL_EXE), QStringLiteral("backup"),
-                  QStringLiteral("--out-dir"), dir.path(), QStringLiteral("--wait"),
-                  QStringLiteral("700")});
+    const Result saved =
+        inNamespace(ns("u"), {QStringLiteral(QUORVELCTL_EXE), QStringLiteral("backup"),
+                              QStringLiteral("--out-dir"), dir.path(), QStringLiteral("--wait"),
+                              QStringLiteral("700")});
     QVERIFY2(saved.exitCode == 0, qPrintable(saved.out + saved.err));
     // Both still hold the default MAC, so their files carry their addresses.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
