@@ -136,8 +136,7 @@ void TestCliFiles::backupNeverWritesThroughALink()
     const CliRun run = runCli({QStringLiteral("backup"), QStringLiteral("--out-dir"), out,
                                QStringLiteral("--broadcast"), QStringLiteral("127.255.255.255"),
                                QStringLiteral("--port"), QString::number(fixture.port()),
-                               QStringLiteral("--wait"), QStringLiteral("300")},
-                              {});
+                               QStringLiteral("--wait"), QStringLiteral("300")});
 
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.contains(planted) && run.err.contains(QStringLiteral("symbolic link")),
@@ -236,8 +235,7 @@ void TestCliFiles::devStdoutIsRefusedBeforeSending()
         const CliRun run =
             runCli(QStringList{QStringLiteral("read"), fixture.address(0), QStringLiteral("--port"),
                                QString::number(fixture.port())} +
-                       outputs,
-                   {});
+                   outputs);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains(QStringLiteral("standard output")), qPrintable(run.err));
         QCOMPARE(run.out, QString());

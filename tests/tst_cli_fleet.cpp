@@ -94,8 +94,7 @@ void TestCliFleet::fixedIpOfAFleetWrite()
     const CliRun run =
         runCli(QStringList{QStringLiteral("write"), QStringLiteral("--hosts"), hostList(fixture, 3),
                            path, QStringLiteral("--port"), QString::number(fixture.port())} +
-                   extra,
-               {});
+               extra);
 
     QCOMPARE(run.exitCode, exitCode);
     for (int i = 0; i < 3; ++i) {

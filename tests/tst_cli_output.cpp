@@ -108,7 +108,7 @@ void TestCliOutput::writeJsonInEveryCase()
     args << QStringLiteral("--port") << QString::number(fixture.port()) << QStringLiteral("--json")
          << QStringLiteral("--changed-only");
 
-    const CliRun run = runCli(args, {});
+    const CliRun run = runCli(args);
 
     QCOMPARE(run.exitCode, exitCode);
     QJsonParseError parse;
@@ -146,7 +146,7 @@ void TestCliOutput::discoverThatFindsNothingSaysWhatToCheck()
                          QStringLiteral("150")};
         if (json)
             args << QStringLiteral("--json");
-        const CliRun run = runCli(args, {});
+        const CliRun run = runCli(args);
         QCOMPARE(run.exitCode, 1);
         QVERIFY2(run.err.startsWith(QStringLiteral("quorvelctl discover: no module answered "
                                                    "within 150 ms (discovery sent to "
