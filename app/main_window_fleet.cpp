@@ -88,7 +88,8 @@ void MainForm::startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnl
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->follow(*m_fleet);
     // The image's bytes 10..125; FleetRun keeps each module's own 126 and 127.
-    if (!m_fleet->startWrite(hosts, configBytesOf(m_image), changedOnly, FleetParallel)) {
+    if (!m_fleet->startWrite(hosts, configBytesOf(m_image), changedOnly, FleetParallel,
+                             FixedIpRule::CopyFromFile)) {
         dialog->deleteLater();
         showMessage(this, QMessageBox::Warning, FleetTitle, ModuleOperations::busyMessage());
         return;

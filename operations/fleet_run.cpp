@@ -159,14 +159,7 @@ void FleetRun::onRead(Job& job, const ConfigImage& image)
         finishJob(job);
         return;
     }
-    ConfigImage target = settingsWriteImage(image, m_settings);
-    if (m_fixedIp == FixedIpRule::KeepEach) {
-        for (int i = regions::FixedIp.first; i <= regions::FixedIp.last(); ++i)
-            target.setByte(i, image.byte(i));
-        const int flags = regions::OptionFlags.first;
-        target.setByte(flags, quint8((target.byte(flags) & ~option_bits::FixedIpOff) |
-                                     (image.byte(flags) & option_bits::FixedIpOff)));
-    }
+    const ConfigImage target = settingsWriteImage(image, m_settings, m_fixedIp);
     const QList<int> words = settingsWriteWords(image, target, m_changedOnly);
     result.wordsPlanned = int(words.size());
     if (words.isEmpty()) {

@@ -12,11 +12,19 @@ ConfigImage imageOfWords(const ModuleWords& words)
     return image;
 }
 
-ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file)
+ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file,
+                               FixedIpRule fixedIp)
 {
     ConfigImage image = module;
     for (int i = settings_write::FirstByte; i <= settings_write::LastByte; ++i)
         image.setByte(i, file[size_t(i - config_file::FirstByte)]);
+    if (fixedIp == FixedIpRule::KeepEach) {
+        for (int i = regions::FixedIp.first; i <= regions::FixedIp.last(); ++i)
+            image.setByte(i, module.byte(i));
+        const int flags = regions::OptionFlags.first;
+        image.setByte(flags, quint8((image.byte(flags) & ~option_bits::FixedIpOff) |
+                                    (module.byte(flags) & option_bits::FixedIpOff)));
+    }
     return image;
 }
 

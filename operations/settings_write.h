@@ -25,7 +25,8 @@ inline constexpr int LastByte = 125;
 enum class FixedIpRule { KeepEach, CopyFromFile };
 
 ConfigImage imageOfWords(const ModuleWords& words);
-ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file);
+ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file,
+                               FixedIpRule fixedIp = FixedIpRule::CopyFromFile);
 // Words 5 to 62 in order; with `changedOnly` only those where `target` differs from `module`.
 QList<int> settingsWriteWords(const ConfigImage& module, const ConfigImage& target,
                               bool changedOnly);
