@@ -62,6 +62,7 @@ int runWrite(const Invocation& invocation)
                               << "\nNothing was sent to the module.\n";
         return checks.refused({{QStringLiteral("host"), host->toString()}});
     }
+    checks.passed();
     const auto transport = openTransport(invocation, *port);
     if (!transport)
         return 1;
