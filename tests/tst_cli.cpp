@@ -1148,6 +1148,10 @@ void TestCli::fleetInputIsCheckedBeforeSending_data()
     QTest::newRow("an unusable file")
         << QStringList{"write", "DIR/short.cfg", "--hosts", "H0,H1", "--port", "PORT"} << ""
         << "Nothing was sent to any module.\n";
+    QTest::newRow("standard input for both the list and the file")
+        << QStringList{"write", "-", "--hosts", "@-", "--port", "PORT"} << ""
+        << "quorvelctl write: standard input can be read once: give either --hosts @- or "
+           "FILE.cfg -\n";
     QTest::newRow("HOST beside --hosts")
         << QStringList{"write", "H0", "DIR/settings.cfg", "--hosts", "H1", "--port", "PORT"} << ""
         << "quorvelctl write: give FILE.cfg alone with --hosts\nusage: quorvelctl write ";
