@@ -728,7 +728,9 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
         args << QStringLiteral("--changed-only");
     const CliRun run = runCli(args);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.startsWith(fixture.address(0) + QStringLiteral(": ") + summary),
+    // The module named by address and MAC.
+    QVERIFY2(run.out.startsWith(fixture.address(0) + QStringLiteral(" (MAC 02:C4:7E:00:00:01): ") +
+                                summary),
              qPrintable(run.out + run.err));
     const sim::SimulatedModule& m = fixture.module(0);
     const sim::ModuleWords defaults = sim::defaultModuleWords(0);
