@@ -126,7 +126,7 @@ void declareBackup(CommandParser& parser)
                       QStringLiteral("DIR")});
     declareBroadcast(parser);
     declarePort(parser);
-    declareParallel(parser, QStringLiteral("read"));
+    declareParallel(parser, QStringLiteral("how many modules are read at once"));
     declareWait(parser);
 }
 

@@ -32,7 +32,8 @@ QString commandListText()
     text += QStringLiteral(
         "\n"
         "\"quorvelctl COMMAND --help\" or \"quorvelctl help COMMAND\" shows what COMMAND takes.\n"
-        "Exit codes: 0 success, 1 the module operation failed, 2 bad usage or input.\n");
+        "Exit codes: 0 success, 1 the module operation failed, 2 bad usage or input,\n"
+        "128 + N stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).\n");
     return text;
 }
 

@@ -32,7 +32,7 @@ void declareWrite(CommandParser& parser)
                                      "standard input); each module keeps its own fixed IP "
                                      "address and fixed-IP switch"),
                       QStringLiteral("HOSTS")});
-    declareParallel(parser, QStringLiteral("written (with --hosts)"));
+    declareParallel(parser, QStringLiteral("with --hosts, how many modules are written at once"));
     parser.addOption({QStringLiteral("same-fixed-ip"),
                       QStringLiteral("with --hosts, give every listed module the file's fixed "
                                      "IP address and fixed-IP switch as well; modules that "
@@ -62,6 +62,7 @@ int runWrite(const Invocation& invocation)
                               << "\nNothing was sent to the module.\n";
         return checks.refused({{QStringLiteral("host"), host->toString()}});
     }
+    checks.passed();
     const auto transport = openTransport(invocation, *port);
     if (!transport)
         return 1;

@@ -32,6 +32,46 @@ void noteFixedIpKept(const Invocation& invocation, const ConfigFileBytes& file)
                       "switch (--same-fixed-ip gives that one address to every listed module).\n";
 }
 
+// What write --hosts was given, every part of it checked.
+struct FleetInput
+{
+    HostList list;
+    quint16 port = 0;
+    int parallel = 1;
+    ConfigFileBytes file{};
+};
+
+// Says what is wrong on the checking stream and gives nothing, or the checked input.
+std::optional<FleetInput> checkFleetInput(const Invocation& checking, const QString& hostsText,
+                                          const QString& path)
+{
+    QTextStream& err = checking.err;
+    if (hostsText == QLatin1String("@-") && isStandardStream(path)) {
+        err << "quorvelctl write: standard input can be read once: give either --hosts @- or "
+               "FILE.cfg -\n";
+        return std::nullopt;
+    }
+    FleetInput input;
+    input.list = parseHostList(hostsText, networkCards());
+    if (!input.list.problem.isEmpty()) {
+        err << "quorvelctl write: " << input.list.problem << "\nNothing was sent to any module.\n";
+        return std::nullopt;
+    }
+    const auto port = modulePort(checking);
+    const auto parallel = port ? parallelModules(checking, input.list.hosts.size()) : std::nullopt;
+    if (!parallel)
+        return std::nullopt;
+    const ConfigFileLoad file = readConfigArgument(path);
+    if (!file.result.ok) {
+        err << "quorvelctl write: " << file.result.error << "\nNothing was sent to any module.\n";
+        return std::nullopt;
+    }
+    input.port = *port;
+    input.parallel = *parallel;
+    input.file = file.bytes;
+    return input;
+}
+
 } // namespace
 
 // write --hosts: every module read, then written and verified, at most --parallel at once,
@@ -45,35 +85,16 @@ int runFleetWrite(const Invocation& invocation)
     const QStringList args = options.positionalArguments();
     if (args.size() != 1)
         return checks.usageError(QStringLiteral("give FILE.cfg alone with --hosts"), none);
-    const QString hostsText = options.value(QStringLiteral("hosts"));
-    const Invocation& checking = checks.checking();
-    if (hostsText == QLatin1String("@-") && isStandardStream(args.at(0))) {
-        checking.err << "quorvelctl write: standard input can be read once: give either "
-                        "--hosts @- or FILE.cfg -\n";
+    const auto input =
+        checkFleetInput(checks.checking(), options.value(QStringLiteral("hosts")), args.at(0));
+    if (!input)
         return checks.refused(none);
-    }
-    const HostList list = parseHostList(hostsText, networkCards());
-    if (!list.problem.isEmpty()) {
-        checking.err << "quorvelctl write: " << list.problem
-                     << "\nNothing was sent to any module.\n";
-        return checks.refused(none);
-    }
-    const auto port = modulePort(checking);
-    const auto parallel = port ? parallelModules(checking, list.hosts.size()) : std::nullopt;
-    if (!parallel)
-        return checks.refused(none);
-    const ConfigFileLoad file = readConfigArgument(args.at(0));
-    if (!file.result.ok) {
-        checking.err << "quorvelctl write: " << file.result.error
-                     << "\nNothing was sent to any module.\n";
-        return checks.refused(none);
-    }
-    for (const QString& lookUp : list.lookUps)
+    for (const QString& lookUp : input->list.lookUps)
         invocation.err << "quorvelctl write: " << lookUp << "\n";
     const bool sameFixedIp = options.isSet(QStringLiteral("same-fixed-ip"));
     if (!sameFixedIp)
-        noteFixedIpKept(invocation, file.bytes);
-    const auto transport = openTransport(invocation, *port);
+        noteFixedIpKept(invocation, input->file);
+    const auto transport = openTransport(invocation, input->port);
     if (!transport)
         return 1;
 
@@ -84,8 +105,8 @@ int runFleetWrite(const Invocation& invocation)
     QObject::connect(&run, &FleetRun::finished, [&wait] { wait.finish(); });
     {
         FleetProgress progress(run, true);
-        if (!run.startWrite(list.hosts, file.bytes, options.isSet(QStringLiteral("changed-only")),
-                            *parallel,
+        if (!run.startWrite(input->list.hosts, input->file,
+                            options.isSet(QStringLiteral("changed-only")), input->parallel,
                             sameFixedIp ? FixedIpRule::CopyFromFile : FixedIpRule::KeepEach)) {
             invocation.err << "quorvelctl write: the write could not start\n";
             return 1;

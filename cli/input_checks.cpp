@@ -11,6 +11,13 @@ InputChecks::InputChecks(const Invocation& invocation, bool json)
       m_stream(&m_said), m_checking{invocation.command, invocation.out, m_stream}
 {}
 
+void InputChecks::passed()
+{
+    m_stream.flush();
+    m_invocation.err << m_said;
+    m_said.clear();
+}
+
 int InputChecks::refused(const QJsonObject& extra)
 {
     m_stream.flush();

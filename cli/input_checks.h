@@ -20,6 +20,9 @@ public:
 
     // Where the checks speak: the command's invocation, with the error stream held back.
     const Invocation& checking() const { return m_checking; }
+    // The checks passed: what they said besides (the address a host name stands for) goes to
+    // the error stream.
+    void passed();
     // Tells what the checks said (and `extra` fields in the document). Returns 2.
     int refused(const QJsonObject& extra = {});
     // As Invocation::usageError(), then the document. Returns 2.

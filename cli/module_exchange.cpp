@@ -21,7 +21,10 @@ void declareHostAndPort(CommandParser& parser)
     parser.addPositionalArgument(QStringLiteral("HOST"),
                                  QStringLiteral("the module's IPv4 address, or a host name that "
                                                 "stands for it"));
-    declarePort(parser);
+    parser.addOption(
+        {QStringLiteral("port"),
+         QStringLiteral("the module's UDP port (default %1)").arg(datagrams::ModulePort),
+         QStringLiteral("N")});
 }
 
 void declarePort(CommandParser& parser)
@@ -32,12 +35,11 @@ void declarePort(CommandParser& parser)
          QStringLiteral("N")});
 }
 
-void declareParallel(CommandParser& parser, const QString& done)
+void declareParallel(CommandParser& parser, const QString& howMany)
 {
     parser.addOption({QStringLiteral("parallel"),
-                      QStringLiteral("how many modules are %1 at once (1 to %2; default all of "
-                                     "them, up to %2)")
-                          .arg(done)
+                      QStringLiteral("%1 (1 to %2; default all of them, up to %2)")
+                          .arg(howMany)
                           .arg(FleetRun::MaxParallel),
                       QStringLiteral("N")});
 }

@@ -22,8 +22,8 @@ namespace quorvel::cli {
 void declareHostAndPort(CommandParser& parser);
 // --port alone, for the commands that talk to every module.
 void declarePort(CommandParser& parser);
-// --parallel, saying what is done to that many modules at once ("read", "written").
-void declareParallel(CommandParser& parser, const QString& done);
+// --parallel, its description starting `howMany` ("how many modules are read at once").
+void declareParallel(CommandParser& parser, const QString& howMany);
 
 // HOST: one module's address (see lookUpModuleHost()). Says what is wrong and gives nothing
 // otherwise (the caller exits 2); for a host name, says which address it stands for.

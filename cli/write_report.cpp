@@ -42,7 +42,7 @@ QString summary(const SingleWriteReport& r)
             ? QStringLiteral(" (%1 already held the file's values)").arg(r.settings - r.planned)
             : QString();
     return QStringLiteral("%1: %2 of %3 settings words written and verified%4, %5 %6, %7 s\n")
-        .arg(r.host.toString())
+        .arg(moduleName(r.host, r.mac))
         .arg(r.outcome.wordsWritten)
         .arg(r.planned)
         .arg(left)

@@ -2,6 +2,7 @@
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
 #include "sim/default_words.h"
+#include "support/cli_run.h"
 #include "support/sim_fixture.h"
 #include "support/sim_process.h"
 
@@ -31,42 +32,6 @@
 using namespace quorvel;
 
 namespace {
-
-struct CliRun
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs quorvelctl while this process keeps serving the simulated modules; `prepare` runs in
-// the child just before quorvelctl starts.
-CliRun runCli(const QStringList& args, int timeoutMs = 30000,
-              const std::function<void()>& prepare = {}, const QString& workDir = {})
-{
-    QProcess process;
-    if (!workDir.isEmpty())
-        process.setWorkingDirectory(workDir);
-    QSignalSpy finished(&process, &QProcess::finished);
-#ifdef Q_OS_UNIX
-    if (prepare)
-        process.setChildProcessModifier(prepare);
-#else
-    Q_UNUSED(prepare);
-#endif
-    process.start(QStringLiteral(QUORVELCTL_EXE), args);
-    CliRun run;
-    if (!process.waitForStarted(5000) || !finished.wait(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        run.err = QStringLiteral("did not finish");
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 sim::SimulatorOptions modules(int count)
 {
@@ -764,7 +729,9 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
         args << QStringLiteral("--changed-only");
     const CliRun run = runCli(args);
     QCOMPARE(run.exitCode, 0);
-    QVERIFY2(run.out.startsWith(fixture.address(0) + QStringLiteral(": ") + summary),
+    // The module named by address and MAC.
+    QVERIFY2(run.out.startsWith(fixture.address(0) + QStringLiteral(" (MAC 02:C4:7E:00:00:01): ") +
+                                summary),
              qPrintable(run.out + run.err));
     const sim::SimulatedModule& m = fixture.module(0);
     const sim::ModuleWords defaults = sim::defaultModuleWords(0);
@@ -956,9 +923,12 @@ void TestCli::fleetWriteNamesTheModulesThatFailed()
         hosts = u'@' + dir.filePath(QStringLiteral("hosts.txt"));
     }
     // The file's fixed IP goes to every module too, so each must hold the file's words whole.
-    QStringList args{QStringLiteral("write"),  QStringLiteral("--hosts"),
-                     hosts,                    path,
-                     QStringLiteral("--port"), QString::number(fixture.port()),
+    QStringList args{QStringLiteral("write"),
+                     QStringLiteral("--hosts"),
+                     hosts,
+                     path,
+                     QStringLiteral("--port"),
+                     QString::number(fixture.port()),
                      QStringLiteral("--same-fixed-ip")};
     if (json)
         args << QStringLiteral("--json");
@@ -1042,12 +1012,11 @@ void TestCli::fleetWriteChangedOnlyWritesEachModulesDifferences()
     const QString path = dir.filePath(QStringLiteral("settings.cfg"));
     writeBytes(path, configFileBytes(file));
 
-    const CliRun run =
-        runCli({QStringLiteral("write"), QStringLiteral("--hosts"), hostList(fixture, {0, 1, 2}),
-                path, QStringLiteral("--port"), QString::number(fixture.port()),
-                QStringLiteral("--changed-only"), QStringLiteral("--json"),
-                QStringLiteral("--parallel"), QStringLiteral("2"),
-                QStringLiteral("--same-fixed-ip")});
+    const CliRun run = runCli({QStringLiteral("write"), QStringLiteral("--hosts"),
+                               hostList(fixture, {0, 1, 2}), path, QStringLiteral("--port"),
+                               QString::number(fixture.port()), QStringLiteral("--changed-only"),
+                               QStringLiteral("--json"), QStringLiteral("--parallel"),
+                               QStringLiteral("2"), QStringLiteral("--same-fixed-ip")});
 
     QCOMPARE(run.exitCode, 0);
     const QJsonArray list = QJsonDocument::fromJson(run.out.toUtf8())
@@ -1182,6 +1151,10 @@ void TestCli::fleetInputIsCheckedBeforeSending_data()
     QTest::newRow("an unusable file")
         << QStringList{"write", "DIR/short.cfg", "--hosts", "H0,H1", "--port", "PORT"} << ""
         << "Nothing was sent to any module.\n";
+    QTest::newRow("standard input for both the list and the file")
+        << QStringList{"write", "-", "--hosts", "@-", "--port", "PORT"} << ""
+        << "quorvelctl write: standard input can be read once: give either --hosts @- or "
+           "FILE.cfg -\n";
     QTest::newRow("HOST beside --hosts")
         << QStringList{"write", "H0", "DIR/settings.cfg", "--hosts", "H1", "--port", "PORT"} << ""
         << "quorvelctl write: give FILE.cfg alone with --hosts\nusage: quorvelctl write ";

@@ -209,7 +209,7 @@ void TestCliHosts::refusedAddressesSendNothing()
         arg.replace(QStringLiteral("DIR"), dir.path());
     }
 
-    const CliRun run = runCli(args, {});
+    const CliRun run = runCli(args);
 
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.contains(u'"' + bad + u'"') && run.err.contains(problem), qPrintable(run.err));
@@ -226,8 +226,7 @@ void TestCliHosts::aHostNameStandsForItsOneAddress()
     QVERIFY(fixture.ok());
     const CliRun run =
         runCli({QStringLiteral("read"), QStringLiteral("localhost"), QStringLiteral("--port"),
-                QString::number(fixture.port()), QStringLiteral("--json")},
-               {});
+                QString::number(fixture.port()), QStringLiteral("--json")});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QStringLiteral("quorvelctl read: localhost is 127.0.0.1\n"));
     QVERIFY2(run.out.contains(QStringLiteral("\"host\": \"127.0.0.1\"")), qPrintable(run.out));

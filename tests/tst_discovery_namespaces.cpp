@@ -4,8 +4,10 @@
 // interface but loopback and the veth pairs, which the test checks before anything is sent).
 // Needs root and iproute2; skipped where namespaces cannot be made.
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -47,8 +49,10 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void defaultDiscoveryFindsModulesBehindEveryCard();
+    void backupDiscoversAsDiscoverDoes();
 
 private:
+    void checkIsolated();
     QString ns(const char* role) const { return m_prefix + QLatin1String(role); }
     Result inNamespace(const QString& name, const QStringList& command, int timeoutMs = 30000)
     {
@@ -84,24 +88,6 @@ void TestDiscoveryNamespaces::initTestCase()
     m_made = true;
     const Result made = sh(setup);
     QVERIFY2(made.exitCode == 0, qPrintable(made.err));
-}
-
-void TestDiscoveryNamespaces::cleanupTestCase()
-{
-    for (QProcess* module : m_modules) {
-        module->terminate();
-        if (!module->waitForFinished(5000))
-            module->kill();
-        module->waitForFinished();
-        delete module;
-    }
-    if (m_made)
-        sh(QStringLiteral("for n in u m1 m2; do ip netns del %1$n 2>/dev/null; done; true")
-               .arg(m_prefix));
-}
-
-void TestDiscoveryNamespaces::defaultDiscoveryFindsModulesBehindEveryCard()
-{
     // One simulated module in each module namespace, on the module port.
     for (const auto& [name, address, broadcast] : {std::tuple{"m1", "10.77.1.2", "10.77.1.255"},
                                                    std::tuple{"m2", "10.77.2.2", "10.77.2.255"}}) {
@@ -118,7 +104,11 @@ void TestDiscoveryNamespaces::defaultDiscoveryFindsModulesBehindEveryCard()
         QVERIFY2(module->readLine().startsWith("listening on"),
                  module->readAllStandardError().constData());
     }
+    checkIsolated();
+}
 
+void TestDiscoveryNamespaces::checkIsolated()
+{
     // Before anything is sent: the PC's namespace is not this machine's own, has only the
     // loopback interface and the two veth ends, and no default route.
     const Result own = run(QStringLiteral("readlink"), {QStringLiteral("/proc/self/ns/net")});
@@ -138,7 +128,24 @@ void TestDiscoveryNamespaces::defaultDiscoveryFindsModulesBehindEveryCard()
     QCOMPARE(names, expected);
     const Result routes = inNamespace(ns("u"), {QStringLiteral("ip"), QStringLiteral("route")});
     QVERIFY2(!routes.out.contains(QStringLiteral("default")), qPrintable(routes.out));
+}
 
+void TestDiscoveryNamespaces::cleanupTestCase()
+{
+    for (QProcess* module : m_modules) {
+        module->terminate();
+        if (!module->waitForFinished(5000))
+            module->kill();
+        module->waitForFinished();
+        delete module;
+    }
+    if (m_made)
+        sh(QStringLiteral("for n in u m1 m2; do ip netns del %1$n 2>/dev/null; done; true")
+               .arg(m_prefix));
+}
+
+void TestDiscoveryNamespaces::defaultDiscoveryFindsModulesBehindEveryCard()
+{
     // No --broadcast: the limited broadcast (which fails here, for want of a default route)
     // and each card's directed broadcast. Both modules answer, each listed once.
     const Result found =
@@ -149,6 +156,24 @@ void TestDiscoveryNamespaces::defaultDiscoveryFindsModulesBehindEveryCard()
     lines.sort();
     QCOMPARE(lines, (QStringList{QStringLiteral("10.77.1.2  MAC 2:C4:7E:0:0:1 V1.4"),
                                  QStringLiteral("10.77.2.2  MAC 2:C4:7E:0:0:1 V1.4")}));
+}
+
+// backup goes where discover goes: without --broadcast it reaches the module behind each
+// card although the limited broadcast cannot be sent, and saves both.
+void TestDiscoveryNamespaces::backupDiscoversAsDiscoverDoes()
+{
+    QTemporaryDir dir;
+    const Result saved =
+        inNamespace(ns("u"), {QStringLiteral(QUORVELCTL_EXE), QStringLiteral("backup"),
+                              QStringLiteral("--out-dir"), dir.path(), QStringLiteral("--wait"),
+                              QStringLiteral("700")});
+    QVERIFY2(saved.exitCode == 0, qPrintable(saved.out + saved.err));
+    // Both still hold the default MAC, so their files carry their addresses.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files),
+             (QStringList{QStringLiteral("02C47E000001_10.77.1.2.cfg"),
+                          QStringLiteral("02C47E000001_10.77.1.2.img"),
+                          QStringLiteral("02C47E000001_10.77.2.2.cfg"),
+                          QStringLiteral("02C47E000001_10.77.2.2.img")}));
 }
 
 QTEST_GUILESS_MAIN(TestDiscoveryNamespaces)

@@ -176,8 +176,9 @@ void TestFleetRun::writesEachModuleTheFilesSettings()
     QSignalSpy progress(&run, &FleetRun::wordsVerified);
     const ConfigImage file = fileImage(3);
 
+    // The file's fixed IP too, so that every module holds the file's words whole.
     QVERIFY(run.startWrite(addresses(fixture, {2, 0, 3, 0, 1}), configBytesOf(file), changedOnly,
-                           parallel));
+                           parallel, FixedIpRule::CopyFromFile));
     QVERIFY(run.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!seen.finished.isEmpty(), 60000);
 
@@ -236,7 +237,8 @@ void TestFleetRun::aFailingModuleLeavesTheOthersWritten()
     Observed seen(run, parallel);
     const ConfigImage file = fileImage(10);
 
-    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, parallel));
+    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, parallel,
+                           FixedIpRule::CopyFromFile));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.finished.isEmpty(), 60000);
 
     const FleetModuleResult& refused = seen.finished.at(1);
@@ -295,7 +297,8 @@ void TestFleetRun::neverMoreModulesBusyThanTheCap()
     Observed seen(run, parallel);
     const QList<QHostAddress> hosts = addresses(fixture, {0, 1, 2, 3, 4, 5, 6});
     if (write)
-        QVERIFY(run.startWrite(hosts, configBytesOf(fileImage(2)), true, parallel));
+        QVERIFY(run.startWrite(hosts, configBytesOf(fileImage(2)), true, parallel,
+                               FixedIpRule::CopyFromFile));
     else
         QVERIFY(run.startRead(hosts, parallel));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.finished.isEmpty(), 60000);
@@ -334,7 +337,8 @@ void TestFleetRun::lossyLinkNeverReportsOtherContents()
     QSignalSpy finished(&run, &FleetRun::finished);
     const ConfigImage file = fileImage(20);
 
-    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, 4));
+    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, 4,
+                           FixedIpRule::CopyFromFile));
     QVERIFY(finished.wait(120000));
     int ok = 0;
     for (int i = 0; i < 4; ++i) {

@@ -26,6 +26,16 @@ CliRun runCli(const QStringList& args, const CliOptions& options)
     return finishCli(process, options.timeoutMs);
 }
 
+CliRun runCli(const QStringList& args, int timeoutMs, const std::function<void()>& prepare,
+              const QString& workDir)
+{
+    CliOptions options;
+    options.timeoutMs = timeoutMs;
+    options.prepare = prepare;
+    options.workDir = workDir;
+    return runCli(args, options);
+}
+
 void startCli(QProcess& process, const QStringList& args)
 {
     process.start(QStringLiteral(QUORVELCTL_EXE), args);

@@ -26,6 +26,8 @@ struct CliOptions
 };
 
 CliRun runCli(const QStringList& args, const CliOptions& options);
+CliRun runCli(const QStringList& args, int timeoutMs = 30000,
+              const std::function<void()>& prepare = {}, const QString& workDir = {});
 
 // Starts quorvelctl and leaves it running (its standard input closed), for a test that acts on
 // it while it runs; finish with finishCli().
