@@ -1,8 +1,10 @@
 // Writing the settings shown to every listed module at once: the question first, then a
 // FleetRun on the window's own transport, with a row per module in its own dialog. Other
 // module operations are refused while it runs, since they would share the modules' sessions.
+#include "app/fleet_change_count.h"
 #include "app/main_window.h"
 #include "operations/module_list_entry.h"
+#include "operations/settings_write.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -65,8 +67,19 @@ void MainForm::writeSettingsToAllModules()
     auto* dialog = new FleetWriteConfirmDialog(int(hosts.size()), this);
     m_fleetConfirm = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Each module is read while the question is open, so that it says what will change.
+    const ConfigFileBytes settings = configBytesOf(m_image);
+    QPointer<FleetChangeCount> count = new FleetChangeCount(
+        m_transport, hosts,
+        [settings](const ConfigImage& module) { return settingsWriteImage(module, settings); },
+        dialog);
+    connect(count, &FleetChangeCount::counted, dialog, &FleetWriteConfirmDialog::setChangesText);
     connect(dialog, &FleetWriteConfirmDialog::confirmed, this,
-            [this, hosts](bool changedOnly) { startFleetWrite(hosts, changedOnly); });
+            [this, hosts, count](bool changedOnly) {
+                if (count)
+                    count->stop();
+                startFleetWrite(hosts, changedOnly);
+            });
     dialog->open();
 }
 
