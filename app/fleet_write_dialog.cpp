@@ -24,6 +24,7 @@ FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, QWidget* paren
         new QLabel(tr("Reading the listed modules to tell what the write will change..."), this);
     m_changes->setObjectName(QStringLiteral("FleetChanges"));
     m_changes->setWordWrap(true);
+    m_changes->setMinimumWidth(420);
     layout->addWidget(m_changes);
     m_changedOnly = new QCheckBox(tr("Only words that differ from each module"), this);
     m_changedOnly->setObjectName(QStringLiteral("ChangedOnly"));
@@ -37,6 +38,8 @@ FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, QWidget* paren
 void FleetWriteConfirmDialog::setChangesText(const QString& text)
 {
     m_changes->setText(text);
+    // The count comes after the dialog took its size; it grows to show the whole text.
+    adjustSize();
 }
 
 void FleetWriteConfirmDialog::accept()

@@ -247,6 +247,9 @@ void TestWindowCompare::fleetQuestionCountsTheChangingSettings()
                             "read: %1.")
                  .arg(fixture.address(3)));
 
+    // The count came after the question was laid out; it shows whole all the same.
+    const QLabel* changes = question->changesLabel();
+    QTRY_VERIFY(changes->height() >= changes->heightForWidth(changes->width()));
     // Cancelled: nothing was written anywhere.
     question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     QTest::qWait(50);
