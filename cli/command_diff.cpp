@@ -93,7 +93,7 @@ std::optional<std::array<SettingsSource, 2>> parseSources(const Invocation& invo
     return sources;
 }
 
-void declarePort(CommandParser& parser, const char* whose)
+void declarePortOf(CommandParser& parser, const char* whose)
 {
     parser.addOption({QStringLiteral("port"),
                       QStringLiteral("the %1 UDP port (default %2)")
@@ -110,7 +110,7 @@ void declareDiff(CommandParser& parser)
                                  QStringLiteral("a module's IPv4 address or a configuration file"));
     parser.addPositionalArgument(QStringLiteral("B"),
                                  QStringLiteral("another module or file, compared with A"));
-    declarePort(parser, "modules'");
+    declarePortOf(parser, "modules'");
 }
 
 int runDiff(const Invocation& invocation)
@@ -142,7 +142,7 @@ void declareVerify(CommandParser& parser)
                                  QStringLiteral("the module's IPv4 address"));
     parser.addPositionalArgument(QStringLiteral("FILE.cfg"),
                                  QStringLiteral("the configuration file the module should hold"));
-    declarePort(parser, "module's");
+    declarePortOf(parser, "module's");
 }
 
 int runVerify(const Invocation& invocation)
