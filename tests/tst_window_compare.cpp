@@ -127,6 +127,8 @@ private slots:
     void aModuleThatHoldsTheSettingsShownHasNoRows();
     void refusedWithoutAChosenModule();
     void fleetQuestionCountsTheChangingSettings();
+    void closingTheWindowMidReadIsSafe_data();
+    void closingTheWindowMidReadIsSafe();
 };
 
 // The module is changed behind the window's back in three settings: the comparison lists
@@ -257,6 +259,32 @@ void TestWindowCompare::fleetQuestionCountsTheChangingSettings()
         const sim::ModuleCounters& c = fixture.module(i).counters();
         QCOMPARE(c.write + c.enable + c.disable, 0);
     }
+}
+
+void TestWindowCompare::closingTheWindowMidReadIsSafe_data()
+{
+    QTest::addColumn<bool>("fleet");
+    QTest::newRow("comparison") << false;
+    QTest::newRow("fleet question") << true;
+}
+
+// A module that does not answer keeps the read going; the window goes away meanwhile, its
+// sessions first, and nothing is left to touch them.
+void TestWindowCompare::closingTheWindowMidReadIsSafe()
+{
+    QFETCH(bool, fleet);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture);
+    QVERIFY(rig.settled());
+    for (int i = 0; i < 2; ++i)
+        fixture.module(i).setSilent(true);
+    (fleet ? rig.form->menus().modWriteAll : rig.form->menus().modCompare)->trigger();
+    QVERIFY(fleet ? static_cast<QDialog*>(rig.form->findChild<FleetWriteConfirmDialog*>())
+                  : rig.form->findChild<CompareDialog*>());
+    QTest::qWait(20);
+    rig.form.reset();
+    QTest::qWait(100);
 }
 
 QTEST_MAIN(TestWindowCompare)
