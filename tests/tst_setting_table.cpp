@@ -414,6 +414,9 @@ void TestSettingTable::refusedValues_data()
                                       << "2.5" << form;
     QTest::newRow("number: binary") << "autoscan.period"
                                     << "0b11" << form;
+    QTest::newRow("number: other digits")
+        << "autoscan.period" << QString::fromUtf8("２５０") << form;
+    QTest::newRow("byte: other digits") << "port.a.value" << QString::fromUtf8("٣") << form;
     QTest::newRow("address: three octets") << "fixed-ip.address"
                                            << "10.1.2" << form;
     QTest::newRow("address: leading zero") << "fixed-ip.address"
