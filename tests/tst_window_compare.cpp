@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -107,6 +108,14 @@ QStringList rowTexts(const QTableWidget* rows)
     return texts;
 }
 
+// A picture of a dialog for a look by eye, taken only when a folder is named.
+void savePicture(QWidget* dialog, const char* name)
+{
+    const QString shots = qEnvironmentVariable("QUORVEL_PAGE_SHOTS");
+    if (!shots.isEmpty())
+        dialog->grab().save(QDir(shots).filePath(QLatin1String(name)));
+}
+
 void setImageWords(sim::SimulatedModule& module, const ConfigImage& image)
 {
     for (int n = 5; n <= 62; ++n)
@@ -184,6 +193,7 @@ void TestWindowCompare::listsTheSettingsTheModuleHoldsOtherwise()
     QCOMPARE(m.counters().write + m.counters().enable + m.counters().disable, 0);
     QVERIFY(rig.form->configImage() == image);
     QCOMPARE(editorState(*rig.form), editors);
+    savePicture(dialog, "compare-module.png");
 
     dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
     QTRY_VERIFY(!rig.form->findChild<CompareDialog*>());
@@ -252,6 +262,7 @@ void TestWindowCompare::fleetQuestionCountsTheChangingSettings()
     // The count came after the question was laid out; it shows whole all the same.
     const QLabel* changes = question->changesLabel();
     QTRY_VERIFY(changes->height() >= changes->heightForWidth(changes->width()));
+    savePicture(question, "fleet-question.png");
     // Cancelled: nothing was written anywhere.
     question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
     QTest::qWait(50);
