@@ -1,6 +1,8 @@
 #include "app/fleet_change_count.h"
 
+#include "app/fleet_write_dialog.h"
 #include "image/setting_diff.h"
+#include "operations/settings_write.h"
 
 #include <QSet>
 #include <QStringList>
@@ -35,6 +37,19 @@ void FleetChangeCount::stop()
 {
     m_run.disconnect(this);
     m_run.stop();
+}
+
+void countFleetChanges(FleetWriteConfirmDialog& question, ModuleTransport& transport,
+                       const QList<QHostAddress>& hosts, const ConfigFileBytes& settings)
+{
+    auto* count = new FleetChangeCount(
+        transport, hosts,
+        [settings](const ConfigImage& module) { return settingsWriteImage(module, settings); },
+        &question);
+    QObject::connect(count, &FleetChangeCount::counted, &question,
+                     &FleetWriteConfirmDialog::setChangesText);
+    QObject::connect(&question, &FleetWriteConfirmDialog::confirmed, count,
+                     &FleetChangeCount::stop);
 }
 
 QString fleetChangeText(const QList<FleetModuleResult>& reads, const FleetTarget& targetOf)

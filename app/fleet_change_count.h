@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config_file/config_file_format.h"
 #include "image/config_image.h"
 #include "operations/fleet_run.h"
 
@@ -11,6 +12,7 @@
 
 namespace quorvel {
 
+class FleetWriteConfirmDialog;
 class ModuleTransport;
 
 // What a module would hold after a fleet write, given what it holds now.
@@ -37,6 +39,12 @@ private:
     FleetRun m_run;
     FleetTarget m_targetOf;
 };
+
+// Reads the modules while `question` is open and shows there what writing `settings` (image
+// bytes 10 to 125) will change; the reads stop when the question is answered or closed. Call it
+// before connecting to the question's confirmed(), so they stop before the write starts.
+void countFleetChanges(FleetWriteConfirmDialog& question, ModuleTransport& transport,
+                       const QList<QHostAddress>& hosts, const ConfigFileBytes& settings);
 
 // "3 settings will change on 2 of the 3 listed modules: autoscan.enabled, ...", from each
 // module's read and what the write would make of it; a module that could not be read is named.

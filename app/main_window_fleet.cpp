@@ -4,7 +4,6 @@
 #include "app/fleet_change_count.h"
 #include "app/main_window.h"
 #include "operations/module_list_entry.h"
-#include "operations/settings_write.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -68,18 +67,9 @@ void MainForm::writeSettingsToAllModules()
     m_fleetConfirm = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Each module is read while the question is open, so that it says what will change.
-    const ConfigFileBytes settings = configBytesOf(m_image);
-    QPointer<FleetChangeCount> count = new FleetChangeCount(
-        m_transport, hosts,
-        [settings](const ConfigImage& module) { return settingsWriteImage(module, settings); },
-        dialog);
-    connect(count, &FleetChangeCount::counted, dialog, &FleetWriteConfirmDialog::setChangesText);
+    countFleetChanges(*dialog, m_transport, hosts, configBytesOf(m_image));
     connect(dialog, &FleetWriteConfirmDialog::confirmed, this,
-            [this, hosts, count](bool changedOnly) {
-                if (count)
-                    count->stop();
-                startFleetWrite(hosts, changedOnly);
-            });
+            [this, hosts](bool changedOnly) { startFleetWrite(hosts, changedOnly); });
     dialog->open();
 }
 
