@@ -134,6 +134,7 @@ private slots:
     void cleanup() { closeAllMessageBoxes(); }
     void listsTheSettingsTheModuleHoldsOtherwise();
     void aModuleThatHoldsTheSettingsShownHasNoRows();
+    void aModuleThatDoesNotAnswerIsToldOf();
     void refusedWithoutAChosenModule();
     void fleetQuestionCountsTheChangingSettings();
     void closingTheWindowMidReadIsSafe_data();
@@ -212,6 +213,26 @@ void TestWindowCompare::aModuleThatHoldsTheSettingsShownHasNoRows()
     QCOMPARE(dialog->rows()->rowCount(), 0);
     QVERIFY2(dialog->summaryLabel()->text().contains(QStringLiteral("holds the settings shown")),
              qPrintable(dialog->summaryLabel()->text()));
+}
+
+void TestWindowCompare::aModuleThatDoesNotAnswerIsToldOf()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture);
+    QVERIFY(rig.settled());
+    const ConfigImage image = rig.form->configImage();
+    fixture.module(0).setSilent(true);
+    rig.form->menus().modCompare->trigger();
+    auto* dialog = rig.form->findChild<CompareDialog*>(QStringLiteral("CompareDialog"));
+    QVERIFY(dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isReading(), 10000);
+    QCOMPARE(dialog->rows()->rowCount(), 0);
+    const QString text = dialog->summaryLabel()->text();
+    QVERIFY2(text.contains(fixture.address(0)) && text.contains(QStringLiteral("Nothing was "
+                                                                               "compared")),
+             qPrintable(text));
+    QVERIFY(rig.form->configImage() == image);
 }
 
 void TestWindowCompare::refusedWithoutAChosenModule()
