@@ -20,6 +20,12 @@ FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, QWidget* paren
     m_question->setObjectName(QStringLiteral("FleetQuestion"));
     m_question->setWordWrap(true);
     layout->addWidget(m_question);
+    m_changes =
+        new QLabel(tr("Reading the listed modules to tell what the write will change..."), this);
+    m_changes->setObjectName(QStringLiteral("FleetChanges"));
+    m_changes->setWordWrap(true);
+    m_changes->setMinimumWidth(420);
+    layout->addWidget(m_changes);
     m_changedOnly = new QCheckBox(tr("Only words that differ from each module"), this);
     m_changedOnly->setObjectName(QStringLiteral("ChangedOnly"));
     layout->addWidget(m_changedOnly);
@@ -27,6 +33,13 @@ FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, QWidget* paren
     connect(buttons, &QDialogButtonBox::accepted, this, &FleetWriteConfirmDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FleetWriteConfirmDialog::reject);
     layout->addWidget(buttons);
+}
+
+void FleetWriteConfirmDialog::setChangesText(const QString& text)
+{
+    m_changes->setText(text);
+    // The count comes after the dialog took its size; it grows to show the whole text.
+    adjustSize();
 }
 
 void FleetWriteConfirmDialog::accept()

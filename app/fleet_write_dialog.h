@@ -21,6 +21,9 @@ public:
 
     QLabel* questionLabel() const { return m_question; }
     QCheckBox* changedOnlyBox() const { return m_changedOnly; }
+    // How many settings the write will change on how many modules, once they are read.
+    QLabel* changesLabel() const { return m_changes; }
+    void setChangesText(const QString& text);
 
     void accept() override;
 
@@ -29,6 +32,7 @@ signals:
 
 private:
     QLabel* m_question = nullptr;
+    QLabel* m_changes = nullptr;
     QCheckBox* m_changedOnly = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // Writing the settings shown to every listed module at once: the question first, then a
 // FleetRun on the window's own transport, with a row per module in its own dialog. Other
 // module operations are refused while it runs, since they would share the modules' sessions.
+#include "app/fleet_change_count.h"
 #include "app/main_window.h"
 #include "operations/module_list_entry.h"
 #include "widgets/message_box.h"
@@ -65,6 +66,8 @@ void MainForm::writeSettingsToAllModules()
     auto* dialog = new FleetWriteConfirmDialog(int(hosts.size()), this);
     m_fleetConfirm = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Each module is read while the question is open, so that it says what will change.
+    countFleetChanges(*dialog, m_transport, hosts, configBytesOf(m_image));
     connect(dialog, &FleetWriteConfirmDialog::confirmed, this,
             [this, hosts](bool changedOnly) { startFleetWrite(hosts, changedOnly); });
     dialog->open();

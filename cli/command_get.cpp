@@ -36,8 +36,7 @@ void declareGet(CommandParser& parser)
                                  QStringLiteral("a module's IPv4 address or a configuration file"));
     parser.addPositionalArgument(
         QStringLiteral("NAME"),
-        QStringLiteral("a setting (autoscan.period) or a group (autoscan, port.a); "
-                       "without one, every setting"),
+        QStringLiteral("a setting or a group (autoscan, port.a); none: all"),
         QStringLiteral("[NAME...]"));
     parser.addOption(
         {QStringLiteral("port"),

@@ -23,9 +23,9 @@ const Command Commands[] = {
     {"get", "Print settings by name, from a module or a configuration file", declareGet, runGet},
     {"set", "Change settings by name in a module (only the words that change) or a file",
      declareSet, runSet},
-    {"diff", "List the settings that differ between two modules or configuration files",
+    {"diff", "List the settings that differ between two modules or files (exit 1 if any)",
      declareDiff, runDiff},
-    {"verify", "Check that a module holds a configuration file's settings, with a one-line verdict",
+    {"verify", "Check that a module holds a configuration file's settings (exit 1 if not)",
      declareVerify, runVerify},
     {"help", "Show the commands, or the arguments and options of one", declareHelp, runHelp},
 };

@@ -35,23 +35,29 @@ QString lettersOf(quint8 value, const SettingLetters& letters)
     return text;
 }
 
+// An ASCII digit's value as a hex digit; 99 for any other character.
+int digitValue(QChar c)
+{
+    const char16_t u = c.toLower().unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return 99;
+}
+
 bool isDigits(QStringView text, int base)
 {
     if (text.isEmpty())
         return false;
-    for (QChar c : text) {
-        const int d = c.isDigit() ? c.unicode() - '0'
-                      : (c.toLower() >= u'a' && c.toLower() <= u'f')
-                          ? c.toLower().unicode() - 'a' + 10
-                          : 99;
-        if (d >= base)
+    for (QChar c : text)
+        if (digitValue(c) >= base)
             return false;
-    }
     return true;
 }
 
-// A whole number: decimal digits, or 0x and hex digits. Nothing for another form; a number too
-// long to be any setting's is out of range (-1).
+// A whole number: decimal digits, 0x and hex digits, or 0b and binary digits. Nothing for
+// another form; a number too long to be any setting's is out of range (-1).
 std::optional<qint64> parseWhole(QStringView text)
 {
     int base = 10;
@@ -66,7 +72,7 @@ std::optional<qint64> parseWhole(QStringView text)
         return std::nullopt;
     qint64 value = 0;
     for (QChar c : text) {
-        value = value * base + QString(c).toInt(nullptr, 16);
+        value = value * base + digitValue(c);
         if (value > 0xFFFFFF)
             return -1;
     }

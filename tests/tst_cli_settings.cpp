@@ -139,6 +139,7 @@ private slots:
     void diffOfTwoModulesLeavesTheirMacsOut();
     void diffAndVerifyRefuseBadInputBeforeSending_data();
     void diffAndVerifyRefuseBadInputBeforeSending();
+    void verifyNamesEachDifference();
     void verifyOfASilentModuleFails();
     void showNamesTheSettings();
 };
@@ -509,6 +510,33 @@ void TestCliSettings::diffAndVerifyRefuseBadInputBeforeSending()
     QCOMPARE(run.exitCode, 2);
     QVERIFY2(run.err.startsWith(message), qPrintable(run.err));
     QCOMPARE(datagramsReceived(fixture.module(0)), 0);
+}
+
+// The module holds the file's settings but for three, and word 63, which a write never sends.
+void TestCliSettings::verifyNamesEachDifference()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    setImage(fixture.module(0), autoScanOff());
+    ConfigImage file = threeSettingsChanged(autoScanOff());
+    file.setWord(63, 0x1234);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("wanted.cfg"));
+    QVERIFY(writeFile(path, file));
+    const CliRun run =
+        runCli({QStringLiteral("verify"), fixture.address(0), path, portOption(fixture)});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out,
+             QStringLiteral("What the module holds → what the file holds:\n") +
+                 ThreeDifferences.join(u'\n') +
+                 // Module 0's word 63 is its filler 0x013F.
+                 QStringLiteral("\nword 63: 0x013F → 0x1234\n"
+                                "(word 63 is never sent by a settings write)\n"
+                                "DIFFERS: %1 (MAC 02:C4:7E:00:00:01) differs from %2 in 3 "
+                                "settings and 1 other word (compared image bytes 10 to 127, all "
+                                "a configuration file holds).\n")
+                     .arg(fixture.address(0), path));
+    QCOMPARE(fixture.module(0).counters().write, 0);
 }
 
 void TestCliSettings::verifyOfASilentModuleFails()

@@ -174,6 +174,7 @@ void TestMainWindow::menus_data()
                                            "ModBreak|-|",
                                            "ModWrite|Write Settings to Module|Ctrl+W",
                                            "ModRead|Read Settings from Module|Ctrl+R",
+                                           "ModCompare|Compare with Module...|",
                                            "ModBreak2|-|",
                                            "ModReboot|Reboot Module |Ctrl+A"};
     QTest::newRow("Help") << "HelpMenu"

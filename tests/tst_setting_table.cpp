@@ -58,52 +58,10 @@ QStringList names(const QList<const Setting*>& settings)
     return list;
 }
 
-} // namespace
-
-class TestSettingTable : public QObject
+// What each name reads in knownImage(): every byte-wide setting, and some lines.
+QList<QPair<const char*, const char*>> knownTexts()
 {
-    Q_OBJECT
-private slots:
-    void namesAreUniqueAndLieInTheImage();
-    void getOfAKnownImage_data();
-    void getOfAKnownImage();
-    void eachLineIsItsLetterOfTheByte();
-    void setThenGet_data();
-    void setThenGet();
-    void everySettingStoresOnlyItsOwnBits();
-    void refusedValues_data();
-    void refusedValues();
-    void jsonTypes();
-    void namesAndGroups_data();
-    void namesAndGroups();
-    void didYouMean_data();
-    void didYouMean();
-    void comparison_data();
-    void comparison();
-    void comparedBytesText_data();
-    void comparedBytesText();
-};
-
-void TestSettingTable::namesAreUniqueAndLieInTheImage()
-{
-    QSet<QString> seen;
-    int lines = 0;
-    for (const Setting& s : settingTable()) {
-        QVERIFY2(!seen.contains(s.name), qPrintable(s.name));
-        seen.insert(s.name);
-        QVERIFY(s.firstByte >= 0 && s.lastByte() < ConfigImage::ByteCount);
-        lines += s.lineDetail ? 1 : 0;
-    }
-    // Eight lines of each of the 15 port settings and the 3 scan masks.
-    QCOMPARE(lines, 8 * 18);
-    QCOMPARE(int(seen.size()) - lines, 29);
-}
-
-void TestSettingTable::getOfAKnownImage_data()
-{
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("text");
-    const QList<QPair<const char*, const char*>> rows = {
+    return {
         {"mac", "02:C4:7E:12:34:56"},
         {"option-flags", "0xAA"},
         // 0xAA: bit 0 clear (fixed IP on), bit 1 set (power-up off), bit 2 clear (AutoScan on)
@@ -142,7 +100,64 @@ void TestSettingTable::getOfAKnownImage_data()
         {"autoscan.mask.c.line.0", "1"},
         {"autoscan.mask.c.line.1", "0"},
     };
-    for (const auto& [name, text] : rows)
+}
+
+} // namespace
+
+class TestSettingTable : public QObject
+{
+    Q_OBJECT
+private slots:
+    void namesAreUniqueAndLieInTheImage();
+    void knownTextsNameEverySetting();
+    void getOfAKnownImage_data();
+    void getOfAKnownImage();
+    void eachLineIsItsLetterOfTheByte();
+    void setThenGet_data();
+    void setThenGet();
+    void everySettingStoresOnlyItsOwnBits();
+    void refusedValues_data();
+    void refusedValues();
+    void jsonTypes();
+    void namesAndGroups_data();
+    void namesAndGroups();
+    void didYouMean_data();
+    void didYouMean();
+    void comparison_data();
+    void comparison();
+    void comparedBytesText_data();
+    void comparedBytesText();
+};
+
+void TestSettingTable::namesAreUniqueAndLieInTheImage()
+{
+    QSet<QString> seen;
+    int lines = 0;
+    for (const Setting& s : settingTable()) {
+        QVERIFY2(!seen.contains(s.name), qPrintable(s.name));
+        seen.insert(s.name);
+        QVERIFY(s.firstByte >= 0 && s.lastByte() < ConfigImage::ByteCount);
+        lines += s.lineDetail ? 1 : 0;
+    }
+    // Eight lines of each of the 15 port settings and the 3 scan masks.
+    QCOMPARE(lines, 8 * 18);
+    QCOMPARE(int(seen.size()) - lines, 29);
+}
+
+void TestSettingTable::knownTextsNameEverySetting()
+{
+    QSet<QString> named;
+    for (const auto& row : knownTexts())
+        named.insert(QString::fromLatin1(row.first));
+    for (const Setting& s : settingTable())
+        QVERIFY2(s.lineDetail || named.contains(s.name), qPrintable(s.name));
+}
+
+void TestSettingTable::getOfAKnownImage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    for (const auto& [name, text] : knownTexts())
         QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text);
 }
 
@@ -399,6 +414,9 @@ void TestSettingTable::refusedValues_data()
                                       << "2.5" << form;
     QTest::newRow("number: binary") << "autoscan.period"
                                     << "0b11" << form;
+    QTest::newRow("number: other digits")
+        << "autoscan.period" << QString::fromUtf8("２５０") << form;
+    QTest::newRow("byte: other digits") << "port.a.value" << QString::fromUtf8("٣") << form;
     QTest::newRow("address: three octets") << "fixed-ip.address"
                                            << "10.1.2" << form;
     QTest::newRow("address: leading zero") << "fixed-ip.address"
