@@ -1,3 +1,4 @@
+#include "app/module_names.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/module_list_entry.h"
@@ -114,7 +115,7 @@ struct Operations
         QObject::connect(&ops, &ModuleOperations::moduleChosen,
                          [this](const QHostAddress& a) { chosen << a; });
         QObject::connect(&ops, &ModuleOperations::moduleFound,
-                         [this](const QString& entry) { entries << entry; });
+                         [this](const ModuleIdentity& m) { entries << moduleListText(m); });
         QObject::connect(&ops, &ModuleOperations::readSucceeded,
                          [this](const ModuleWords& w) { reads << w; });
     }
@@ -151,11 +152,10 @@ void TestModuleOperations::choicesDuringAReadWaitAndTheNewestWins()
     SimFixture fixture(o);
     QVERIFY(fixture.ok());
     Operations s(fixture.port());
-    const QString entry = QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4");
-    s.ops.selectEntry(fixture.address(0) + entry);
+    s.ops.selectModule(fixture.hostAddress(0));
     QVERIFY(s.ops.isBusy());
-    s.ops.selectEntry(fixture.address(1) + entry);
-    s.ops.selectEntry(fixture.address(2) + entry);
+    s.ops.selectModule(fixture.hostAddress(1));
+    s.ops.selectModule(fixture.hostAddress(2));
     QTRY_COMPARE(s.reads.size(), 2);
     QTRY_VERIFY(!s.ops.isBusy());
     QCOMPARE(s.reads.at(0), sim::defaultModuleWords(0));
@@ -179,9 +179,9 @@ void TestModuleOperations::discoveryDuringAReadWaits()
     QVERIFY(fixture.ok());
     Operations s(fixture.port());
     QSignalSpy started(&s.ops, &ModuleOperations::discoveryStarted);
-    s.ops.selectEntry(fixture.address(1) + QStringLiteral("  MAC 2:C4:7E:0:1:1 V1.4"));
+    s.ops.selectModule(fixture.hostAddress(1));
     s.ops.discover();
-    s.ops.selectEntry(fixture.address(0) + QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4"));
+    s.ops.selectModule(fixture.hostAddress(0));
     QCOMPARE(started.size(), 0);
     QTRY_COMPARE(started.size(), 1);
     QTRY_COMPARE(s.entries.size(), 2);
@@ -203,7 +203,8 @@ void TestModuleOperations::readWithoutASelectionIsRefused()
     QSignalSpy refused(&s.ops, &ModuleOperations::commandFailed);
     s.ops.readSettings();
     QCOMPARE(refused.size(), 1);
-    QCOMPARE(refused.at(0).at(0).toString(), QStringLiteral("Read Settings"));
+    QCOMPARE(refused.at(0).at(0).value<ModuleOperations::Operation>(),
+             ModuleOperations::Operation::Read);
     QCOMPARE(refused.at(0).at(1).value<ModuleError>(), ModuleError::Refused);
     QVERIFY(!s.ops.isBusy());
     QTest::qWait(50);
