@@ -191,6 +191,11 @@ void MainForm::closeEvent(QCloseEvent* event)
 {
     const bool writing = m_operations.isWriting() || m_operations.isFleetWriting();
     if (m_closing == Closing::Ready || !writing) {
+        // Nothing of the window stays on the screen once it is closed.
+        if (m_fleetDialog)
+            m_fleetDialog->close();
+        if (m_addModuleDialog)
+            m_addModuleDialog->close();
         QMainWindow::closeEvent(event);
         return;
     }

@@ -1,6 +1,7 @@
 // Writing the settings, programming the MAC address and resetting a module from the window,
 // against simulated modules over loopback.
 #include "app/debug_panel.h"
+#include "app/fleet_write_dialog.h"
 #include "app/mac_page.h"
 #include "app/main_window.h"
 #include "link/module_session.h"
@@ -10,6 +11,8 @@
 #include "support/virtual_display.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -114,6 +117,9 @@ private slots:
     void macBoxThatIsNotAByteIsRefused();
     void operationsAreRefusedWhileAWriteRuns();
     void windowKeepsRunningDuringAWrite();
+    void closingDuringAWriteAsksThenDisablesWrites_data();
+    void closingDuringAWriteAsksThenDisablesWrites();
+    void closingWithoutAWriteIsImmediate();
 };
 
 void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses()
@@ -444,6 +450,137 @@ void TestWindowWrites::windowKeepsRunningDuringAWrite()
     // a busy machine.
     QVERIFY2(longestGap < 90, qPrintable(QString::number(longestGap)));
     QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
+}
+
+void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites_data()
+{
+    QTest::addColumn<QString>("write");   // settings, mac, fleet
+    QTest::addColumn<QString>("closing"); // close box, FileExit, Command5, Ctrl+X
+    QTest::addColumn<bool>("stop");       // the answer to the question
+    QTest::newRow("settings write, close box") << "settings"
+                                               << "close box" << true;
+    QTest::newRow("settings write, Ctrl+X") << "settings"
+                                            << "Ctrl+X" << true;
+    QTest::newRow("MAC programming, Exit") << "mac"
+                                           << "FileExit" << true;
+    QTest::newRow("fleet write, exit button") << "fleet"
+                                              << "Command5" << true;
+    QTest::newRow("fleet write, close box") << "fleet"
+                                            << "close box" << true;
+    QTest::newRow("settings write, not stopped") << "settings"
+                                                 << "close box" << false;
+}
+
+// Closing the window while a write runs asks first; stopping ends each module's write with its
+// write disable, tells which modules were left part-written, then closes. Answered no, the
+// write goes on to its end and the window stays.
+void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites()
+{
+    QFETCH(QString, write);
+    QFETCH(QString, closing);
+    QFETCH(bool, stop);
+    const bool fleet = write == u"fleet";
+    const int count = fleet ? 2 : 1;
+    SimFixture fixture(modules(count));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QVERIFY(rig.chosenModule() >= 0);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    rig.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    for (int i = 0; i < count; ++i)
+        fixture.module(i).clearRecords();
+
+    // The window is closed once a few words are in; the question is answered at once.
+    bool asked = false;
+    const auto closeWindow = [&] {
+        if (asked)
+            return;
+        asked = true;
+        if (closing == u"close box")
+            rig.form->close();
+        else if (closing == u"Ctrl+X")
+            QTest::keyClick(rig.form->macPage()->octetBox(4), Qt::Key_X, Qt::ControlModifier);
+        else if (auto* action = rig.child<QAction>(qPrintable(closing)))
+            action->trigger();
+        else
+            rig.child<QPushButton>(qPrintable(closing))->click();
+    };
+    if (fleet) {
+        rig.form->menus().modWriteAll->trigger();
+        auto* question = rig.form->findChild<FleetWriteConfirmDialog*>();
+        QVERIFY(question);
+        connect(&rig.form->operations().fleetRun(), &FleetRun::wordsVerified, this,
+                [&](int, int done) {
+                    if (done == 3)
+                        QTimer::singleShot(0, this, closeWindow);
+                });
+        question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(rig.form->fleetWriteRunning());
+    } else {
+        connect(&rig.form->operations(), &ModuleOperations::writeWordVerified, this,
+                [&](ModuleOperations::WriteKind, int word) {
+                    if (word == (write == u"mac" ? 1 : 7))
+                        QTimer::singleShot(0, this, closeWindow);
+                });
+        if (write == u"mac")
+            rig.child<QPushButton>("Command6")->click();
+        else
+            rig.form->menus().modWrite->trigger();
+        QVERIFY(rig.form->operations().isWriting());
+    }
+    QTRY_VERIFY(asked);
+    auto* question = rig.form->findChild<QMessageBox*>(QStringLiteral("CloseDuringWrite"));
+    QVERIFY(question && question->isVisible());
+    QVERIFY(rig.form->isVisible());
+    const QString target = fleet ? QStringLiteral("2 modules")
+                                 : fixture.address(0) + QStringLiteral(" (MAC 02:C4:7E:00:00:01)");
+    QCOMPARE(question->text(),
+             QStringLiteral("A write to %1 is in progress. Stop it and close?").arg(target));
+
+    if (!stop) {
+        question->button(QMessageBox::No)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+        QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
+        QVERIFY(rig.form->isVisible());
+        QCOMPARE(fixture.module(0).counters().write, 58);
+        return;
+    }
+    question->button(QMessageBox::Yes)->click();
+    // Each module written to was left part-written, and is named so before the window goes.
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 10000);
+    QMessageBox* stopped = openMessageBox();
+    QCOMPARE(stopped->windowTitle(), QStringLiteral("Write Stopped"));
+    for (int i = 0; i < count; ++i) {
+        const sim::SimulatedModule& m = fixture.module(i);
+        QVERIFY2(stopped->text().contains(fixture.address(i) + QStringLiteral(" (MAC ")),
+                 qPrintable(stopped->text()));
+        QVERIFY(!m.writeEnabled());
+        QCOMPARE(m.counters().disable, 1);
+        QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+        QVERIFY(m.counters().write < (write == u"mac" ? 11 : 58));
+    }
+    QVERIFY(rig.form->isVisible());
+    closeMessageBox(stopped);
+    QTRY_VERIFY(!rig.form->isVisible());
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget* w : windows)
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+void TestWindowWrites::closingWithoutAWriteIsImmediate()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QCOMPARE(rig.chosenModule(), 0);
+    fixture.module(0).clearRecords();
+    rig.form->close();
+    QVERIFY(!rig.form->isVisible());
+    QVERIFY(!openMessageBox());
+    QTest::qWait(50);
+    QCOMPARE(fixture.module(0).counters().received(), 0);
 }
 
 QTEST_MAIN(TestWindowWrites)
