@@ -120,6 +120,8 @@ private slots:
     void closingDuringAWriteAsksThenDisablesWrites_data();
     void closingDuringAWriteAsksThenDisablesWrites();
     void closingWithoutAWriteIsImmediate();
+    void outcomeBoxesNameTheModule_data();
+    void outcomeBoxesNameTheModule();
 };
 
 void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses()
@@ -581,6 +583,75 @@ void TestWindowWrites::closingWithoutAWriteIsImmediate()
     QVERIFY(!openMessageBox());
     QTest::qWait(50);
     QCOMPARE(fixture.module(0).counters().received(), 0);
+}
+
+void TestWindowWrites::outcomeBoxesNameTheModule_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");   // the box's own words, as they always were
+    QTest::addColumn<QString>("detail"); // what the informative text says besides the module
+    QTest::newRow("settings written") << "ModWrite"
+                                      << "EEPROM Write"
+                                      << "EEPROM Write Successful" << QString();
+    QTest::newRow("settings write failed") << "refuse 20"
+                                           << "EEPROM Write"
+                                           << "EEPROM Write Fail\r\nat Address  20"
+                                           << "Word 20 ";
+    // The second module has a MAC of its own already: words 0 to 2 hold what is written.
+    QTest::newRow("MAC programming failed") << "Command6"
+                                            << "EEPROM Write"
+                                            << "EEPROM Write Fail\r\nat Address  3" << QString();
+    QTest::newRow("reset not sent") << "ModReboot"
+                                    << "Module Command" << QString() << QString();
+}
+
+// Two modules are listed and the second one chosen: every outcome box of a write, MAC
+// programming or reset names that module, address and MAC, below the box's own words.
+void TestWindowWrites::outcomeBoxesNameTheModule()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QVERIFY(rig.chosenModule() >= 0);
+    rig.form->operations().selectModule(fixture.hostAddress(1));
+    QTRY_COMPARE(rig.chosenModule(), 1);
+    if (command == u"ModReboot") {
+        // A reset that cannot go out: its port is 0, which no datagram can be sent to.
+        MainFormOptions options;
+        options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), 0};
+        options.discoverAtStartup = false;
+        rig.form = std::make_unique<MainForm>(options);
+        rig.form->start();
+        rig.form->operations().chooseModule(fixture.hostAddress(1));
+    }
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    if (command.startsWith(u"refuse")) {
+        fixture.module(1).refuseWritesTo(20);
+        command = QStringLiteral("ModWrite");
+    }
+    if (auto* action = rig.child<QAction>(qPrintable(command)))
+        action->trigger();
+    else
+        rig.child<QPushButton>(qPrintable(command))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+    QMessageBox* box = openMessageBox();
+    QCOMPARE(box->windowTitle(), title);
+    if (!text.isEmpty())
+        QCOMPARE(box->text(), text);
+    else
+        QVERIFY2(box->text().contains(QStringLiteral("failed")), qPrintable(box->text()));
+    const QString module =
+        command == u"ModReboot"
+            ? QStringLiteral("Module %1 (MAC not known).").arg(fixture.address(1))
+            : QStringLiteral("Module %1 (MAC 02:C4:7E:00:01:01).").arg(fixture.address(1));
+    QVERIFY2(box->informativeText().startsWith(module), qPrintable(box->informativeText()));
+    QVERIFY2(box->informativeText().contains(detail), qPrintable(box->informativeText()));
+    QVERIFY(!box->informativeText().contains(fixture.address(0)));
 }
 
 QTEST_MAIN(TestWindowWrites)
