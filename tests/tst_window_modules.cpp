@@ -163,6 +163,20 @@ void TestWindowModules::addModuleByAddress_data()
                                     << "refused";
     QTest::newRow("the limited broadcast") << "255.255.255.255"
                                            << "refused";
+    // Only four decimal numbers, as typed: each form below is module 1's address (127.0.0.3)
+    // to an older parser, and is refused, so nothing reaches it.
+    QTest::newRow("leading zero") << "127.0.0.03"
+                                  << "refused";
+    QTest::newRow("three parts") << "127.0.3"
+                                 << "refused";
+    QTest::newRow("two parts") << "127.3"
+                               << "refused";
+    QTest::newRow("one number") << "2130706435"
+                                << "refused";
+    QTest::newRow("hex part") << "0x7f.0.0.3"
+                              << "refused";
+    QTest::newRow("multicast") << "224.0.0.1"
+                               << "refused";
 }
 
 // Module menu "Add Module by Address...": a request to one address, for a module that
