@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace quorvel {
 
@@ -140,10 +141,16 @@ void MainForm::addModuleEntry(const ModuleIdentity& module)
         list->addItem(moduleListText(module));
         list->setCurrentIndex(list->count() - 1);
     }
-    // Entries are wider than the box: show their address, and let the list open wide enough.
+    // Entries are wider than the box: show their address, and let the list open wide enough
+    // for the widest, beside the scroll bar it has once it holds more than it shows at once.
     if (list->lineEdit())
         list->lineEdit()->setCursorPosition(0);
-    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
+    QAbstractItemView* view = list->view();
+    const int scrollBar =
+        list->count() > list->maxVisibleItems()
+            ? view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view)
+            : 0;
+    view->setMinimumWidth(view->sizeHintForColumn(0) + scrollBar + 2 * view->frameWidth() + 8);
     m_operations.selectModule(module.address, ModuleOperations::Chooser::NewlyListed);
 }
 
