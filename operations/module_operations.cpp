@@ -44,7 +44,14 @@ ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoin
             &ModuleOperations::takeDiscoveryReply);
 }
 
-ModuleOperations::~ModuleOperations() = default;
+ModuleOperations::~ModuleOperations()
+{
+    // A read or write still running stops as its members go (a write still sends its write
+    // disable); nobody is told any more, as what would be told about is going away.
+    disconnect(&m_reader, nullptr, this, nullptr);
+    disconnect(&m_writer, nullptr, this, nullptr);
+    blockSignals(true);
+}
 
 bool ModuleOperations::isBusy() const
 {

@@ -116,6 +116,8 @@ private slots:
     void programMacWritesWordsZeroToTen();
     void macBoxThatIsNotAByteIsRefused();
     void operationsAreRefusedWhileAWriteRuns();
+    void oneBusyRuleForEveryOperation_data();
+    void oneBusyRuleForEveryOperation();
     void windowKeepsRunningDuringAWrite();
     void closingDuringAWriteAsksThenDisablesWrites_data();
     void closingDuringAWriteAsksThenDisablesWrites();
@@ -423,6 +425,68 @@ void TestWindowWrites::operationsAreRefusedWhileAWriteRuns()
     QCOMPARE(fixture.module(0).counters().enable, 1);
     QCOMPARE(fixture.module(0).counters().reboot, 0);
     QCOMPARE(fixture.module(0).counters().read, 58); // the read-backs only
+}
+
+void TestWindowWrites::oneBusyRuleForEveryOperation_data()
+{
+    QTest::addColumn<QString>("running"); // what runs: a settings write, or a debug-panel read
+    QTest::addColumn<QString>("asked");   // the menu entry or button asked for meanwhile
+    for (const char* running : {"settings write", "debug read"}) {
+        for (const char* asked : {"ModRead", "ModWrite", "RebootQuorvel", "Command6", "WriteEEByte",
+                                  "EEWD", "AutoScanTargetMe", "ModWriteAll"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(running, asked)))
+                << QString::fromLatin1(running) << QString::fromLatin1(asked);
+    }
+}
+
+// While a module operation runs, every other one, whichever part of the window asks for it,
+// is refused with the one message and sends nothing.
+void TestWindowWrites::oneBusyRuleForEveryOperation()
+{
+    QFETCH(QString, running);
+    QFETCH(QString, asked);
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    SessionOptions pace = quickPace();
+    pace.readTimeoutMs = 3000; // the debug panel's unanswered read stays under way
+    pace.readRetries = 0;
+    Rig rig(fixture, pace);
+    QCOMPARE(rig.chosenModule(), 0);
+    sim::SimulatedModule& module = fixture.module(0);
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    module.clearRecords();
+    if (running == u"settings write") {
+        rig.form->menus().modWrite->trigger();
+    } else {
+        sim::ReadFault never;
+        never.noAnswer = true;
+        module.setReadFault(40, never);
+        rig.form->debugPanel()->addressBox()->setText(QStringLiteral("40"));
+        rig.child<QPushButton>("ReadEEByte")->click();
+    }
+    QVERIFY(rig.form->operations().isBusy());
+
+    if (auto* action = rig.child<QAction>(qPrintable(asked)))
+        action->trigger();
+    else
+        rig.child<QPushButton>(qPrintable(asked))->click();
+    const QList<ShownMessage> refusals = shownMessages();
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(refusals.at(0).text, ModuleOperations::busyMessage());
+    QCOMPARE(refusals.at(0).icon, QMessageBox::Warning);
+    closeAllMessageBoxes();
+    QTest::qWait(50);
+    const sim::ModuleCounters after = module.counters();
+    QCOMPARE(after.reboot, 0);
+    QCOMPARE(after.targetMe, 0);
+    QCOMPARE(after.erase, 0);
+    QCOMPARE(after.enable, running == u"settings write" ? 1 : 0);
+    QCOMPARE(after.disable, 0);
+    QCOMPARE(after.discovery, 0);
+    QVERIFY(!rig.form->fleetWriteRunning());
+    // Only the running operation's own reads and writes went on.
+    if (running == u"debug read")
+        QCOMPARE(after.received(), 1);
 }
 
 // The write's pauses are timers: the window's event loop keeps running all through a write.
