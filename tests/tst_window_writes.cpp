@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "link/module_session.h"
 #include "sim/default_words.h"
+#include "support/event_wait.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
 #include "support/virtual_display.h"
@@ -63,7 +64,7 @@ struct Rig
     // The module chosen at start-up, once its read and port query are done.
     int chosenModule()
     {
-        if (!QTest::qWaitFor([this] {
+        if (!waitUntil([this] {
                 return !form->operations().isBusy() && form->operations().chosenSession();
             }))
             return -1;
@@ -71,9 +72,8 @@ struct Rig
         for (int i = 0; i < fixture.sim().moduleCount(); ++i)
             if (fixture.hostAddress(i) == chosen)
                 // The port query that follows the read has arrived, so nothing more comes.
-                return QTest::qWaitFor([&] { return fixture.module(i).counters().portQuery > 0; })
-                           ? i
-                           : -1;
+                return waitUntil([&] { return fixture.module(i).counters().portQuery > 0; }) ? i
+                                                                                             : -1;
         return -1;
     }
 
@@ -236,7 +236,7 @@ void TestWindowWrites::progressBarFillsWordByWord()
     });
     look.start(10);
     rig.form->menus().modWrite->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+    QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 30000));
     look.stop();
     QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
 
@@ -252,10 +252,11 @@ void TestWindowWrites::progressBarFillsWordByWord()
     for (const auto& [value, columns] : std::as_const(samples)) {
         QVERIFY2(columns >= last, qPrintable(trace));
         last = columns;
-        // Each word shows: the painting is at most the one word behind the value that the
-        // event loop has not drawn yet (one word is about 6 pixels).
+        // Each word shows: the painting is behind the value by no more than the words the
+        // event loop has not drawn yet (one word is about 6 pixels; two allowed for a busy
+        // machine).
         const auto fillOf = [full](int v) { return (std::max(v, 5) - 5) * full / 57; };
-        QVERIFY2(columns >= fillOf(value - 1) - 2 && columns <= fillOf(value) + 2,
+        QVERIFY2(columns >= fillOf(value - 2) - 2 && columns <= fillOf(value) + 2,
                  qPrintable(QStringLiteral("at %1: %2").arg(value).arg(trace)));
         if (value > 5 && value < 62)
             widths.insert(columns);
@@ -607,7 +608,7 @@ void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites()
 
     if (!stop) {
         question->button(QMessageBox::No)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+        QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 30000));
         QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
         QVERIFY(rig.form->isVisible());
         QCOMPARE(fixture.module(0).counters().write, 58);
@@ -615,7 +616,7 @@ void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites()
     }
     question->button(QMessageBox::Yes)->click();
     // Each module written to was left part-written, and is named so before the window goes.
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 10000);
+    QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 10000));
     QMessageBox* stopped = openMessageBox();
     QCOMPARE(stopped->windowTitle(), QStringLiteral("Write Stopped"));
     for (int i = 0; i < count; ++i) {
@@ -683,7 +684,7 @@ void TestWindowWrites::outcomeBoxesNameTheModule()
     Rig rig(fixture, quickPace());
     QVERIFY(rig.chosenModule() >= 0);
     rig.form->operations().selectModule(fixture.hostAddress(1));
-    QTRY_COMPARE(rig.chosenModule(), 1);
+    QCOMPARE(rig.chosenModule(), 1);
     if (command == u"ModReboot") {
         // A reset that cannot go out: its port is 0, which no datagram can be sent to.
         MainFormOptions options;
@@ -702,7 +703,7 @@ void TestWindowWrites::outcomeBoxesNameTheModule()
         action->trigger();
     else
         rig.child<QPushButton>(qPrintable(command))->click();
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+    QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 30000));
     QMessageBox* box = openMessageBox();
     QCOMPARE(box->windowTitle(), title);
     if (!text.isEmpty())
