@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "link/module_session.h"
 #include "sim/default_words.h"
+#include "support/event_wait.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
 
@@ -57,7 +58,7 @@ struct Rig
     bool settled()
     {
         const int count = fixture.sim().moduleCount();
-        return QTest::qWaitFor([&] {
+        return waitUntil([&] {
             if (form->moduleList()->count() != count || form->operations().isBusy())
                 return false;
             for (int i = 0; i < count; ++i)
@@ -162,7 +163,7 @@ void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
     QVERIFY(dialog);
     QCOMPARE(dialog->objectName(), QStringLiteral("FleetWriteDialog"));
     QVERIFY(dialog->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->fleetWriteRunning(), 30000);
+    QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
     QTableWidget* rows = dialog->rows();
     QCOMPARE(rows->rowCount(), Count);
     int written = 0; // by the modules that took every word
@@ -268,7 +269,7 @@ void TestWindowFleet::eachModuleKeepsItsFixedIpUnlessCopied()
                  qPrintable(question->fixedIpWarning()->text()));
     question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     QVERIFY(rig.form->fleetWriteRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->fleetWriteRunning(), 30000);
+    QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
 
     for (int i = 0; i < Count; ++i) {
         const sim::SimulatedModule& m = fixture.module(i);
@@ -300,7 +301,7 @@ void TestWindowFleet::everyListedModuleIsWrittenAtOnce()
     QVERIFY(rig.question());
     rig.question()->changedOnlyBox()->setChecked(true);
     rig.question()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->fleetWriteRunning(), 30000);
+    QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
     QCOMPARE(mostBusy, Count);
     for (int i = 0; i < Count; ++i)
         QCOMPARE(fixture.module(i).word(30), quint16(0x4321));
