@@ -120,6 +120,7 @@ private slots:
     void macPageStartsWithItsInitialTexts_data();
     void macPageStartsWithItsInitialTexts();
     void startStateOfImageRegistersAndStatusLine();
+    void statusLineControlsLieApart();
     void debugPanelLiesOutsideTheClientArea();
     void startupDiscoverySendsOneRequestAndEmptiesTheList();
     void startupDiscoveryCanBeLeftOut();
@@ -342,6 +343,21 @@ void TestMainWindow::startStateOfImageRegistersAndStatusLine()
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(f.form->moduleList()->currentText(), QStringLiteral("No Modules Found"));
+}
+
+// A label that covers part of the bar repaints that part with itself, and the bar then takes
+// it as painted: the write's progress stopped showing. No two of the line's controls overlap.
+void TestMainWindow::statusLineControlsLieApart()
+{
+    Fixture f(false);
+    const QList<QWidget*> line{f.child<QLabel>("Label28"), f.child<QLabel>("Label29"),
+                               f.child<QProgressBar>("ProgressBar1")};
+    for (int a = 0; a < line.size(); ++a)
+        for (int b = a + 1; b < line.size(); ++b)
+            QVERIFY2(!line.at(a)->geometry().intersects(line.at(b)->geometry()),
+                     qPrintable(line.at(a)->objectName() + u' ' + line.at(b)->objectName()));
+    // Label29 ends where the bar begins.
+    QCOMPARE(line.at(1)->geometry().right() + 1, line.at(2)->x());
 }
 
 void TestMainWindow::debugPanelLiesOutsideTheClientArea()
