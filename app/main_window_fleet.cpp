@@ -70,9 +70,6 @@ void MainForm::writeSettingsToAllModules()
 
 void MainForm::startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnly, bool copyFixedIp)
 {
-    // Something may have started while the question was open.
-    if (m_operations.refusedWhileBusy(ModuleOperations::Operation::FleetWrite))
-        return;
     if (m_fleetDialog)
         m_fleetDialog->close();
     auto* dialog = new FleetWriteDialog(hosts, this);
@@ -80,7 +77,8 @@ void MainForm::startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnl
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->follow(m_operations.fleetRun());
     // The image's bytes 10..125; each module keeps its own 126 and 127, and its own fixed IP
-    // unless the user chose to copy this one.
+    // unless the user chose to copy this one. Refused, and said so, when something started
+    // while the question was open.
     if (!m_operations.startFleetWrite(hosts, configBytesOf(m_image), changedOnly,
                                       copyFixedIp ? FixedIpRule::CopyFromFile
                                                   : FixedIpRule::KeepEach)) {
