@@ -105,6 +105,7 @@ private:
     void buildPages(QWidget* clientArea);
     void connectCommands();
     void connectModuleOperations();
+    void connectModuleList();
     void connectWrites();
     void addModuleEntry(const ModuleIdentity& module);
     // The module list shows the chosen module's entry, whatever was typed into it.

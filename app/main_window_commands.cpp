@@ -49,7 +49,7 @@ void MainForm::connectCommands()
     connectModuleOperations();
 }
 
-void MainForm::connectModuleOperations()
+void MainForm::connectModuleList()
 {
     connect(&m_operations, &ModuleOperations::discoveryStarted, this, [this] {
         moduleList()->clear();
@@ -70,6 +70,11 @@ void MainForm::connectModuleOperations()
     // list never shows one module while commands go to another.
     if (QLineEdit* typed = moduleList()->lineEdit())
         connect(typed, &QLineEdit::editingFinished, this, &MainForm::showChosenEntry);
+}
+
+void MainForm::connectModuleOperations()
+{
+    connectModuleList();
     connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
     connect(&m_operations, &ModuleOperations::readFailed, this,
             [this](int, ModuleError, const QString& message) {
