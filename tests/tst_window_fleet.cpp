@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -267,6 +268,13 @@ void TestWindowFleet::eachModuleKeepsItsFixedIpUnlessCopied()
     if (copy)
         QVERIFY2(question->fixedIpWarning()->text().contains(QStringLiteral("10.1.2.99")),
                  qPrintable(question->fixedIpWarning()->text()));
+    // A picture for a look by eye, taken only when a folder is named.
+    const QString shots = qEnvironmentVariable("QUORVEL_PAGE_SHOTS");
+    if (!shots.isEmpty())
+        question->grab().save(
+            QDir(shots).filePath(QStringLiteral("fleet-question-%1.png")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                     .replace(u' ', u'-')));
     question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     QVERIFY(rig.form->fleetWriteRunning());
     QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
