@@ -30,6 +30,7 @@ private slots:
     void waitingWork();
     void chosenModuleLastsUntilTheNextDiscovery();
     void targetMeGoesWhereCommandsGo();
+    void discoveryRepliesCountOnlyWhileAwaited();
 };
 
 void TestModuleOperations::listEntries_data()
@@ -294,6 +295,47 @@ void TestModuleOperations::targetMeGoesWhereCommandsGo()
     QCOMPARE(fixture.module(1).counters().received(), 1);
     QCOMPARE(requested.size(), 2);
     QVERIFY(s.ops.targetMeArmed());
+}
+
+// A discovery reply lists a module only within DiscoveryListenMs of a discovery, or while Add
+// Module waits for that module; any other is dropped.
+void TestModuleOperations::discoveryRepliesCountOnlyWhileAwaited()
+{
+    sim::SimulatorOptions o;
+    o.modules = 3;
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    Operations s(fixture.port());
+    const auto replyFrom = [&](int i) {
+        dg::DiscoveryReply reply;
+        reply.mac = fixture.module(i).mac();
+        QVERIFY(fixture.sim().sendFrom(i, dg::discoveryReply(reply), QHostAddress::LocalHost,
+                                       s.transport.localPort()));
+    };
+    replyFrom(0); // nobody asked
+    QTest::qWait(100);
+    QVERIFY(s.entries.isEmpty());
+
+    for (int i : {0, 1, 2})
+        fixture.module(i).setSilent(true);
+    s.ops.discover();
+    replyFrom(1); // while the discovery waits
+    QTRY_COMPARE(s.entries.size(), 1);
+    QVERIFY(s.entries.at(0).startsWith(fixture.address(1) + u' '));
+    QTest::qWait(ModuleOperations::DiscoveryListenMs + 100);
+    replyFrom(0); // too late
+    QTest::qWait(100);
+    QCOMPARE(s.entries.size(), 1);
+
+    // Add Module waits for its own module only.
+    s.ops.addModule(fixture.hostAddress(2));
+    replyFrom(0);
+    replyFrom(2);
+    QTRY_COMPARE(s.entries.size(), 2);
+    QTest::qWait(100);
+    QCOMPARE(s.entries.size(), 2);
+    QVERIFY(s.entries.at(1).startsWith(fixture.address(2) + u' '));
+    QVERIFY(s.chosen.isEmpty()); // listing alone chooses nothing here
 }
 
 QTEST_GUILESS_MAIN(TestModuleOperations)
