@@ -1,5 +1,7 @@
 #include "app/add_module_dialog.h"
 
+#include "util/ipv4_text.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,24 +32,26 @@ AddModuleDialog::AddModuleDialog(QWidget* parent) : QDialog(parent)
 void AddModuleDialog::accept()
 {
     const QString text = m_address->text().trimmed();
-    QHostAddress address;
-    // One module: never a broadcast, multicast or unspecified address, which would reach many
-    // or none.
-    const bool good = address.setAddress(text) &&
-                      address.protocol() == QAbstractSocket::IPv4Protocol &&
-                      address != QHostAddress(QHostAddress::Broadcast) &&
-                      address != QHostAddress(QHostAddress::AnyIPv4) && !address.isMulticast();
+    // Exactly the four numbers typed (a leading zero is no octal here, nor "127.1" a short
+    // form), and one module: never a broadcast, multicast or unspecified address, which would
+    // reach many or none.
+    const std::optional<QHostAddress> address = parseDottedQuad(text);
+    const bool good = address && *address != QHostAddress(QHostAddress::Broadcast) &&
+                      *address != QHostAddress(QHostAddress::AnyIPv4) && !address->isMulticast();
     if (!good) {
         m_problem->setText(
             tr("\"%1\" is not one module's IPv4 address. Type it as four numbers from 0 to 255 "
-               "with dots between them, such as 192.168.1.20.")
+               "with dots between them and no leading zeros, such as 192.168.1.20.")
                 .arg(text));
+        m_problem->show();
+        // Grown to hold the whole message.
+        adjustSize();
         m_address->setFocus();
         m_address->selectAll();
         return;
     }
     m_problem->clear();
-    emit addressChosen(address);
+    emit addressChosen(*address);
     QDialog::accept();
 }
 

@@ -100,17 +100,23 @@ void DebugPanel::run(Command command)
         return;
     }
     // Until a module is chosen (again) there is no module to send to; the discovery address
-    // would take writes, erases and resets to every module.
-    ModuleSession* session = m_operations.chosenSession();
-    if (!session) {
-        showRefusal(window(), ModuleOperations::notChosenMessage());
+    // would take writes, erases and resets to every module. Nor does a command go between the
+    // datagrams of another operation.
+    QString refusal;
+    ModuleReply* reply = m_operations.startCommand(
+        ModuleOperations::Operation::ModuleCommand,
+        [this, command, fields](ModuleSession& session) {
+            return send(session, command, fields.address, fields.data());
+        },
+        &refusal);
+    if (!reply) {
+        showRefusal(window(), refusal);
         return;
     }
-    followReply(send(*session, command, fields.address, fields.data()), window(),
-                [this](const ModuleReply& reply) {
-                    if (reply.value())
-                        showRegister(m_eeData, blankDecimal(*reply.value()));
-                });
+    followReply(reply, window(), [this](const ModuleReply& r) {
+        if (r.value())
+            showRegister(m_eeData, blankDecimal(*r.value()));
+    });
 }
 
 ModuleReply* DebugPanel::send(ModuleSession& session, Command command, quint8 address, quint16 word)

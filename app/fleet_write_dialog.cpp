@@ -10,7 +10,9 @@
 
 namespace quorvel {
 
-FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, QWidget* parent) : QDialog(parent)
+FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, const QString& fixedIp,
+                                                 bool fixedIpOn, QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName(QStringLiteral("FleetWriteConfirm"));
     setWindowTitle(tr("Write Settings to All Listed Modules"));
@@ -29,6 +31,40 @@ FleetWriteConfirmDialog::FleetWriteConfirmDialog(int moduleCount, QWidget* paren
     m_changedOnly = new QCheckBox(tr("Only words that differ from each module"), this);
     m_changedOnly->setObjectName(QStringLiteral("ChangedOnly"));
     layout->addWidget(m_changedOnly);
+
+    // One fixed IP address given to several modules would be taken by all of them at their
+    // next reset.
+    m_fixedIpNote = new QLabel(tr("Each module keeps its own fixed IP address and its own "
+                                  "fixed IP setting (on or off)."),
+                               this);
+    m_fixedIpNote->setObjectName(QStringLiteral("FixedIpNote"));
+    m_fixedIpNote->setWordWrap(true);
+    layout->addWidget(m_fixedIpNote);
+    m_copyFixedIp =
+        new QCheckBox(tr("Give every module the fixed IP address shown, %1 (%2)")
+                          .arg(fixedIp, fixedIpOn ? tr("switched on") : tr("switched off")),
+                      this);
+    m_copyFixedIp->setObjectName(QStringLiteral("CopyFixedIp"));
+    layout->addWidget(m_copyFixedIp);
+    m_fixedIpWarning = new QLabel(
+        fixedIpOn ? tr("Warning: after their next reset all %1 modules will use the same "
+                       "address, %2, and clash on the network.")
+                        .arg(moduleCount)
+                        .arg(fixedIp)
+                  : tr("Warning: every module's fixed IP setting is switched off, and each "
+                       "gets the address %1 should it be switched on again.")
+                        .arg(fixedIp),
+        this);
+    m_fixedIpWarning->setObjectName(QStringLiteral("FixedIpWarning"));
+    m_fixedIpWarning->setWordWrap(true);
+    m_fixedIpWarning->setStyleSheet(QStringLiteral("color: #b00000; font-weight: bold"));
+    m_fixedIpWarning->hide();
+    layout->addWidget(m_fixedIpWarning);
+    connect(m_copyFixedIp, &QCheckBox::toggled, this, [this](bool copy) {
+        m_fixedIpWarning->setVisible(copy);
+        adjustSize();
+    });
+
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &FleetWriteConfirmDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &FleetWriteConfirmDialog::reject);
@@ -44,7 +80,7 @@ void FleetWriteConfirmDialog::setChangesText(const QString& text)
 
 void FleetWriteConfirmDialog::accept()
 {
-    emit confirmed(m_changedOnly->isChecked());
+    emit confirmed(m_changedOnly->isChecked(), m_copyFixedIp->isChecked());
     QDialog::accept();
 }
 

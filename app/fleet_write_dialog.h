@@ -12,28 +12,38 @@ class QTableWidget;
 namespace quorvel {
 
 // Asks whether the settings shown go to every listed module, and whether only the words that
-// differ from each module are written. confirmed() comes with OK.
+// differ from each module are written. It says that each module keeps its own fixed IP
+// address; copying the one shown to all of them is a choice of its own, with a warning.
+// confirmed() comes with OK.
 class FleetWriteConfirmDialog : public QDialog
 {
     Q_OBJECT
 public:
-    FleetWriteConfirmDialog(int moduleCount, QWidget* parent = nullptr);
+    // `fixedIp` is the address the settings shown hold, `fixedIpOn` whether they switch it on.
+    FleetWriteConfirmDialog(int moduleCount, const QString& fixedIp, bool fixedIpOn,
+                            QWidget* parent = nullptr);
 
     QLabel* questionLabel() const { return m_question; }
     QCheckBox* changedOnlyBox() const { return m_changedOnly; }
     // How many settings the write will change on how many modules, once they are read.
     QLabel* changesLabel() const { return m_changes; }
     void setChangesText(const QString& text);
+    QLabel* fixedIpLabel() const { return m_fixedIpNote; }
+    QCheckBox* copyFixedIpBox() const { return m_copyFixedIp; }
+    QLabel* fixedIpWarning() const { return m_fixedIpWarning; }
 
     void accept() override;
 
 signals:
-    void confirmed(bool changedOnly);
+    void confirmed(bool changedOnly, bool copyFixedIp);
 
 private:
     QLabel* m_question = nullptr;
     QLabel* m_changes = nullptr;
     QCheckBox* m_changedOnly = nullptr;
+    QLabel* m_fixedIpNote = nullptr;
+    QCheckBox* m_copyFixedIp = nullptr;
+    QLabel* m_fixedIpWarning = nullptr;
 };
 
 // One row per module of a fleet write: its address, the words verified of those planned, and

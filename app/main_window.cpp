@@ -4,13 +4,18 @@
 #include "app/command_outcome.h"
 #include "app/debug_panel.h"
 #include "app/mac_page.h"
+#include "app/module_names.h"
 #include "app/window_shortcut_guard.h"
 #include "editors/settings_editors.h"
+#include "link/module_reply.h"
 #include "link/module_session.h"
 #include "widgets/message_box.h"
 #include "widgets/twips.h"
 
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -94,7 +99,13 @@ MainForm::MainForm(const MainFormOptions& options, QWidget* parent)
     connectCommands();
 }
 
-MainForm::~MainForm() = default;
+MainForm::~MainForm()
+{
+    // The widgets go after the operations: a focus leaving the module list on the way must not
+    // reach them.
+    if (QLineEdit* typed = moduleList()->lineEdit())
+        disconnect(typed, nullptr, this, nullptr);
+}
 
 void MainForm::buildPages(QWidget* clientArea)
 {
@@ -152,24 +163,91 @@ void MainForm::openSocket()
 
 void MainForm::rebootModule()
 {
-    // Never to the discovery address, where every module would reset.
-    ModuleSession* session = m_operations.chosenSession();
-    if (!session) {
-        showRefusal(this, ModuleOperations::notChosenMessage());
+    // Never to the discovery address, where every module would reset; never in the middle of
+    // a write, whose write enable the reset would end under it.
+    QString refusal;
+    ModuleReply* reply = m_operations.startCommand(
+        ModuleOperations::Operation::Reset, [](ModuleSession& s) { return s.reboot(); }, &refusal);
+    if (!reply) {
+        showRefusal(this, refusal);
         return;
     }
-    // A reset in the middle of a write would end the module's write enable under it.
-    if (m_operations.isBusy() || fleetWriteRunning()) {
-        showRefusal(this, ModuleOperations::busyMessage());
-        return;
-    }
-    followReply(session->reboot(), this);
+    const QString module = moduleName(m_operations.identity(m_operations.commandTarget()));
+    followReply(
+        reply, this,
+        [this, module](const ModuleReply&) {
+            statusBar()->showMessage(tr("Reset sent to %1.").arg(module), 5000);
+        },
+        tr("Module %1.").arg(module));
 }
 
 void MainForm::exitProgram()
 {
-    // Nothing is asked, saved or sent on the way out.
+    // Nothing is asked, saved or sent on the way out, unless a write is under way.
     close();
+}
+
+void MainForm::closeEvent(QCloseEvent* event)
+{
+    const bool writing = m_operations.isWriting() || m_operations.isFleetWriting();
+    if (m_closing == Closing::Ready || !writing) {
+        // Nothing of the window stays on the screen once it is closed.
+        if (m_fleetDialog)
+            m_fleetDialog->close();
+        if (m_addModuleDialog)
+            m_addModuleDialog->close();
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    // A module left taking writes, or half-written without anybody told, must not be what
+    // closing the window does.
+    event->ignore();
+    if (m_closing != Closing::No || m_closeQuestion)
+        return;
+    const QString target = m_operations.isFleetWriting()
+                               ? tr("%1 modules").arg(m_operations.fleetRun().results().size())
+                               : moduleName(m_operations.identity(m_operations.writeTarget()));
+    auto* box = new QMessageBox(QMessageBox::Question, tr("Write in Progress"),
+                                tr("A write to %1 is in progress. Stop it and close?").arg(target),
+                                QMessageBox::Yes | QMessageBox::No, this);
+    box->setObjectName(QStringLiteral("CloseDuringWrite"));
+    box->setDefaultButton(QMessageBox::No);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::finished, this, [this](int answer) {
+        if (answer == QMessageBox::Yes)
+            stopWritesAndClose();
+    });
+    m_closeQuestion = box;
+    box->show();
+}
+
+void MainForm::stopWritesAndClose()
+{
+    m_closing = Closing::WaitingForWrites;
+    m_partWritten.clear();
+    // Each stopped chain sends its write disable; writeFinished and the fleet's end follow.
+    m_operations.abortWrite();
+    m_operations.stopFleetWrite();
+    closeOnceWritesEnded();
+}
+
+void MainForm::closeOnceWritesEnded()
+{
+    if (m_closing != Closing::WaitingForWrites || m_operations.isWriting() ||
+        m_operations.isFleetWriting())
+        return;
+    m_closing = Closing::Ready;
+    if (m_partWritten.isEmpty()) {
+        close();
+        return;
+    }
+    showMessage(this, QMessageBox::Warning, tr("Write Stopped"),
+                tr("The write was stopped and each module was sent the write disable. These "
+                   "modules hold some of the new settings and not others; write their "
+                   "settings again before using them:\n\n%1")
+                    .arg(m_partWritten.join(u'\n')),
+                [this] { close(); });
 }
 
 void MainForm::showAbout()

@@ -13,9 +13,10 @@
 
 #include <QDialog>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QPointer>
 
-#include <memory>
+#include <functional>
 
 class QFileDialog;
 class QTabWidget;
@@ -43,6 +44,8 @@ class MainForm : public QMainWindow
     Q_OBJECT
 public:
     static QString titleText();
+    // The status bar's note when a module asked for by its address did not answer.
+    static QString notAnsweringText(const QHostAddress& address);
 
     explicit MainForm(const MainFormOptions& options = {}, QWidget* parent = nullptr);
     ~MainForm() override;
@@ -72,7 +75,7 @@ public:
     // The file dialog of either file command (CommonDialog1) while it is open.
     QFileDialog* fileDialog() const;
     // A write to every listed module runs; other module operations are refused meanwhile.
-    bool fleetWriteRunning() const;
+    bool fleetWriteRunning() const { return m_operations.isFleetWriting(); }
     // The rows of the last such write, while its dialog is open.
     FleetWriteDialog* fleetWriteDialog() const;
 
@@ -99,21 +102,34 @@ private slots:
     void showAbout();
     void showUnderConstruction();
 
+protected:
+    // With a write under way, asks first; a write stopped so ends with its write disable.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildPages(QWidget* clientArea);
     void connectCommands();
     void connectModuleOperations();
+    void connectModuleList();
     void connectWrites();
-    void addModuleEntry(const QString& entry);
+    void addModuleEntry(const ModuleIdentity& module);
+    // The module list shows the chosen module's entry, whatever was typed into it.
+    void showChosenEntry();
+    void showCommandFailure(ModuleOperations::Operation op, const QString& message);
     void takeReadWords(const ModuleWords& words);
     void refreshEditors();
     enum class FileCommand { Open, Save };
     void showFileDialog(FileCommand command);
     void fileChosen(FileCommand command, const QString& path);
     void openSocket();
-    // Says so, with `title`, and returns true while a write to every listed module runs.
-    bool refusedForFleetWrite(const QString& title);
-    void startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnly);
+    void startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnly, bool copyFixedIp);
+    // The box that names the module a write or reset went to, below the box's own text.
+    QMessageBox* showOutcome(QMessageBox::Icon icon, const QString& text, const QString& detail,
+                             std::function<void()> closed);
+    // Closing after the user agreed to stop the writes under way: once every write has sent
+    // its write disable, say which modules were left part-written, then close.
+    void stopWritesAndClose();
+    void closeOnceWritesEnded();
 
     ConfigImage m_image;
     MainFormOptions m_options;
@@ -137,8 +153,10 @@ private:
     QPointer<QDialog> m_fleetConfirm;
     QPointer<FleetWriteDialog> m_fleetDialog;
     QPointer<QDialog> m_commissionDialog;
-    // Declared after the transport so it goes first: its sessions live in the transport.
-    std::unique_ptr<FleetRun> m_fleet;
+    QPointer<QMessageBox> m_closeQuestion;
+    enum class Closing { No, WaitingForWrites, Ready };
+    Closing m_closing = Closing::No;
+    QStringList m_partWritten; // modules that the writes stopped for closing left part-written
 };
 
 } // namespace quorvel

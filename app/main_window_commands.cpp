@@ -3,7 +3,9 @@
 #include "app/add_module_dialog.h"
 #include "app/mac_page.h"
 #include "app/main_window.h"
+#include "app/module_names.h"
 #include "editors/settings_editors.h"
+#include "link/module_session.h"
 #include "widgets/message_box.h"
 
 #include <QAbstractItemView>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 
 namespace quorvel {
 
@@ -48,7 +51,7 @@ void MainForm::connectCommands()
     connectModuleOperations();
 }
 
-void MainForm::connectModuleOperations()
+void MainForm::connectModuleList()
 {
     connect(&m_operations, &ModuleOperations::discoveryStarted, this, [this] {
         moduleList()->clear();
@@ -60,10 +63,20 @@ void MainForm::connectModuleOperations()
     connect(moduleList(), &QComboBox::activated, this, [this](int index) {
         if (moduleList()->lineEdit())
             moduleList()->lineEdit()->setCursorPosition(0);
-        if (refusedForFleetWrite(tr("Read Settings")))
-            return;
-        m_operations.selectEntry(moduleList()->itemText(index));
+        m_operations.selectModule(entryAddress(moduleList()->itemText(index)));
+        // Refused or waiting, the list goes back to the module that commands go to.
+        showChosenEntry();
     });
+    connect(&m_operations, &ModuleOperations::moduleChosen, this, &MainForm::showChosenEntry);
+    // Typing chooses nothing, and once it ends the text is the chosen module's again: the
+    // list never shows one module while commands go to another.
+    if (QLineEdit* typed = moduleList()->lineEdit())
+        connect(typed, &QLineEdit::editingFinished, this, &MainForm::showChosenEntry);
+}
+
+void MainForm::connectModuleOperations()
+{
+    connectModuleList();
     connect(&m_operations, &ModuleOperations::readSucceeded, this, &MainForm::takeReadWords);
     connect(&m_operations, &ModuleOperations::readFailed, this,
             [this](int, ModuleError, const QString& message) {
@@ -73,10 +86,7 @@ void MainForm::connectModuleOperations()
     connectWrites();
     connect(&m_operations, &ModuleOperations::moduleNotAnswering, this,
             [this](const QHostAddress& address) {
-                statusBar()->showMessage(
-                    tr("No module answered at %1 within 1 s. Check the address, and that the "
-                       "module is powered and connected.")
-                        .arg(address.toString()));
+                statusBar()->showMessage(notAnsweringText(address));
             });
     connect(&m_operations, &ModuleOperations::moduleAlreadyListed, this,
             [this](const QHostAddress& address) {
@@ -85,27 +95,88 @@ void MainForm::connectModuleOperations()
                     5000);
             });
     connect(&m_operations, &ModuleOperations::commandFailed, this,
-            [this](const QString& title, ModuleError, const QString& message) {
-                showMessage(this, QMessageBox::Warning, title, message);
+            [this](ModuleOperations::Operation op, ModuleError, const QString& message) {
+                showCommandFailure(op, message);
             });
 }
 
-void MainForm::addModuleEntry(const QString& entry)
+void MainForm::showCommandFailure(ModuleOperations::Operation op, const QString& message)
+{
+    using Op = ModuleOperations::Operation;
+    QString title;
+    switch (op) {
+    case Op::Discovery:
+        title = tr("Find Modules");
+        break;
+    case Op::AddModule:
+        title = tr("Add Module");
+        break;
+    case Op::Choice:
+    case Op::Read:
+        title = tr("Read Settings");
+        break;
+    case Op::SettingsWrite:
+    case Op::MacWrite:
+        title = tr("EEPROM Write");
+        break;
+    case Op::FleetWrite:
+        title = tr("Write Settings to All Listed Modules");
+        break;
+    case Op::Reset:
+    case Op::ModuleCommand:
+    case Op::TargetMe:
+        title = tr("Module Command");
+        break;
+    case Op::PortQuery:
+        title = tr("Network");
+        break;
+    }
+    showMessage(this, QMessageBox::Warning, title, message);
+}
+
+QString MainForm::notAnsweringText(const QHostAddress& address)
+{
+    return tr("No module answered at %1 within 1 s. Check its address, power and cable.")
+        .arg(address.toString());
+}
+
+void MainForm::addModuleEntry(const ModuleIdentity& module)
 {
     QComboBox* list = moduleList();
     {
         const QSignalBlocker quiet(list);
-        list->addItem(entry);
+        list->addItem(moduleListText(module));
         list->setCurrentIndex(list->count() - 1);
     }
-    // Entries are wider than the box: show their address, and let the list open wide enough.
+    // Entries are wider than the box: show their address, and let the list open wide enough
+    // for the widest, beside the scroll bar it has once it holds more than it shows at once.
     if (list->lineEdit())
         list->lineEdit()->setCursorPosition(0);
-    list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + 8);
-    // A late reply is listed but not read: the read would share a session with the writes.
-    if (fleetWriteRunning())
+    QAbstractItemView* view = list->view();
+    const int scrollBar =
+        list->count() > list->maxVisibleItems()
+            ? view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view)
+            : 0;
+    view->setMinimumWidth(view->sizeHintForColumn(0) + scrollBar + 2 * view->frameWidth() + 8);
+    m_operations.selectModule(module.address, ModuleOperations::Chooser::NewlyListed);
+}
+
+void MainForm::showChosenEntry()
+{
+    QComboBox* list = moduleList();
+    const ModuleSession* chosen = m_operations.chosenSession();
+    int index = list->currentIndex();
+    for (int i = 0; chosen && i < list->count(); ++i)
+        if (entryAddress(list->itemText(i)) == chosen->address())
+            index = i;
+    if (index < 0)
         return;
-    m_operations.selectEntry(list->currentText());
+    const QSignalBlocker quiet(list);
+    list->setCurrentIndex(index);
+    if (list->currentText() != list->itemText(index))
+        list->setEditText(list->itemText(index));
+    if (list->lineEdit())
+        list->lineEdit()->setCursorPosition(0);
 }
 
 void MainForm::takeReadWords(const ModuleWords& words)
@@ -122,14 +193,12 @@ void MainForm::refreshEditors()
 
 void MainForm::readSettings()
 {
-    if (refusedForFleetWrite(tr("Read Settings")))
-        return;
     m_operations.readSettings();
 }
 
 void MainForm::addModuleByAddress()
 {
-    if (m_addModuleDialog || refusedForFleetWrite(tr("Add Module")))
+    if (m_addModuleDialog || m_operations.refusedWhileBusy(ModuleOperations::Operation::AddModule))
         return;
     auto* dialog = new AddModuleDialog(this);
     m_addModuleDialog = dialog;
@@ -143,9 +212,6 @@ void MainForm::addModuleByAddress()
 
 void MainForm::searchModules()
 {
-    // Discovery would choose and read a module while the writes run.
-    if (refusedForFleetWrite(tr("Find Modules")))
-        return;
     m_operations.discover();
 }
 

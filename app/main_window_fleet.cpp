@@ -1,9 +1,9 @@
-// Writing the settings shown to every listed module at once: the question first, then a
-// FleetRun on the window's own transport, with a row per module in its own dialog. Other
-// module operations are refused while it runs, since they would share the modules' sessions.
+// Writing the settings shown to every listed module at once: the question first, then the
+// operations' fleet write on the window's own transport, with a row per module in its own
+// dialog. Other module operations are refused while it runs, by the operations' busy rule.
 #include "app/fleet_change_count.h"
 #include "app/main_window.h"
-#include "operations/module_list_entry.h"
+#include "app/module_names.h"
 #include "widgets/message_box.h"
 
 #include <QComboBox>
@@ -14,27 +14,26 @@ namespace quorvel {
 namespace {
 
 const QString FleetTitle = QStringLiteral("Write Settings to All Listed Modules");
-// Enough to write a busy network's modules together without flooding the one socket.
-constexpr int FleetParallel = 16;
+
+// "192.168.1.20", the fixed IP address the image holds, and whether its switch is on.
+QString fixedIpText(const ConfigImage& image)
+{
+    QStringList octets;
+    for (int i = regions::FixedIp.first; i <= regions::FixedIp.last(); ++i)
+        octets << QString::number(image.byte(i));
+    return octets.join(u'.');
+}
+
+bool fixedIpOn(const ConfigImage& image)
+{
+    return (image.byte(regions::OptionFlags.first) & option_bits::FixedIpOff) == 0;
+}
 
 } // namespace
-
-bool MainForm::fleetWriteRunning() const
-{
-    return m_fleet && m_fleet->isRunning();
-}
 
 FleetWriteDialog* MainForm::fleetWriteDialog() const
 {
     return m_fleetDialog;
-}
-
-bool MainForm::refusedForFleetWrite(const QString& title)
-{
-    if (!fleetWriteRunning())
-        return false;
-    showMessage(this, QMessageBox::Warning, title, ModuleOperations::busyMessage());
-    return true;
 }
 
 void MainForm::writeSettingsToAllModules()
@@ -57,43 +56,36 @@ void MainForm::writeSettingsToAllModules()
                        "modules or add one by its address first."));
         return;
     }
-    if (refusedForFleetWrite(FleetTitle))
+    if (m_operations.refusedWhileBusy(ModuleOperations::Operation::FleetWrite))
         return;
-    if (m_operations.isBusy()) {
-        showMessage(this, QMessageBox::Warning, FleetTitle, ModuleOperations::busyMessage());
-        return;
-    }
-    auto* dialog = new FleetWriteConfirmDialog(int(hosts.size()), this);
+    auto* dialog = new FleetWriteConfirmDialog(int(hosts.size()), fixedIpText(m_image),
+                                               fixedIpOn(m_image), this);
     m_fleetConfirm = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     // Each module is read while the question is open, so that it says what will change.
     countFleetChanges(*dialog, m_transport, hosts, configBytesOf(m_image));
     connect(dialog, &FleetWriteConfirmDialog::confirmed, this,
-            [this, hosts](bool changedOnly) { startFleetWrite(hosts, changedOnly); });
+            [this, hosts](bool changedOnly, bool copyFixedIp) {
+                startFleetWrite(hosts, changedOnly, copyFixedIp);
+            });
     dialog->open();
 }
 
-void MainForm::startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnly)
+void MainForm::startFleetWrite(const QList<QHostAddress>& hosts, bool changedOnly, bool copyFixedIp)
 {
-    // Something may have started while the question was open.
-    if (refusedForFleetWrite(FleetTitle))
-        return;
-    if (m_operations.isBusy()) {
-        showMessage(this, QMessageBox::Warning, FleetTitle, ModuleOperations::busyMessage());
-        return;
-    }
-    if (!m_fleet)
-        m_fleet = std::make_unique<FleetRun>(m_transport);
     if (m_fleetDialog)
         m_fleetDialog->close();
     auto* dialog = new FleetWriteDialog(hosts, this);
     m_fleetDialog = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->follow(*m_fleet);
-    // The image's bytes 10..125; FleetRun keeps each module's own 126 and 127.
-    if (!m_fleet->startWrite(hosts, configBytesOf(m_image), changedOnly, FleetParallel)) {
+    dialog->follow(m_operations.fleetRun());
+    // The image's bytes 10..125; each module keeps its own 126 and 127, and its own fixed IP
+    // unless the user chose to copy this one. Refused, and said so, when something started
+    // while the question was open.
+    if (!m_operations.startFleetWrite(hosts, configBytesOf(m_image), changedOnly,
+                                      copyFixedIp ? FixedIpRule::CopyFromFile
+                                                  : FixedIpRule::KeepEach)) {
         dialog->deleteLater();
-        showMessage(this, QMessageBox::Warning, FleetTitle, ModuleOperations::busyMessage());
         return;
     }
     dialog->show();

@@ -3,6 +3,7 @@
 // closing sends the write disable.
 #include "app/mac_page.h"
 #include "app/main_window.h"
+#include "app/module_names.h"
 #include "operations/mac_programming.h"
 #include "widgets/message_box.h"
 
@@ -45,37 +46,72 @@ void MainForm::connectWrites()
             });
     connect(&m_operations, &ModuleOperations::writeWordsDone, this,
             [this](ModuleOperations::WriteKind kind, const WriteOutcome& outcome) {
+                // A write stopped for closing sends its write disable itself; the close then
+                // says what became of it.
+                if (m_closing != Closing::No)
+                    return;
                 const auto endWrite = [this] { m_operations.endWrite(); };
                 if (outcome.ok) {
-                    showMessage(this, QMessageBox::Information, WriteTitle,
+                    showOutcome(QMessageBox::Information,
                                 kind == ModuleOperations::WriteKind::Settings
                                     ? tr("EEPROM Write Successful")
                                     : tr("EEPROM Write Successful! Please Reset Unit"),
-                                endWrite);
+                                {}, endWrite);
                 } else {
                     const QString where =
                         outcome.failedWord >= 0
                             ? QStringLiteral("EEPROM Write Fail\r\nat Address  %1")
                                   .arg(outcome.failedWord)
                             : QStringLiteral("EEPROM Write Fail");
-                    QMessageBox* box =
-                        showMessage(this, QMessageBox::Warning, WriteTitle, where, endWrite);
-                    // What went wrong, below the box's own words.
-                    box->setInformativeText(outcome.message);
+                    showOutcome(QMessageBox::Warning, where, outcome.message, endWrite);
                 }
             });
     connect(&m_operations, &ModuleOperations::writeFinished, this,
             [this](ModuleOperations::WriteKind, const WriteOutcome& outcome) {
+                if (m_closing == Closing::No) {
+                    if (!outcome.writeDisableError.isEmpty())
+                        showOutcome(QMessageBox::Warning, outcome.writeDisableError, {}, {});
+                    return;
+                }
+                const QString module =
+                    moduleName(m_operations.identity(m_operations.writeTarget()));
                 if (!outcome.writeDisableError.isEmpty())
-                    showMessage(this, QMessageBox::Warning, WriteTitle, outcome.writeDisableError);
+                    m_partWritten << module + QStringLiteral(": ") + outcome.writeDisableError;
+                else if (outcome.partWritten)
+                    m_partWritten << module;
+                closeOnceWritesEnded();
             });
+    connect(&m_operations, &ModuleOperations::fleetWriteFinished, this, [this] {
+        if (m_closing == Closing::No)
+            return;
+        for (const FleetModuleResult& result : m_operations.fleetRun().results()) {
+            if (!result.partWritten && result.stage != FleetModuleResult::Stage::WriteDisable)
+                continue;
+            ModuleIdentity module = m_operations.identity(result.address);
+            if (result.mac)
+                module.readMac = result.mac;
+            m_partWritten << moduleName(module);
+        }
+        closeOnceWritesEnded();
+    });
+}
+
+QMessageBox* MainForm::showOutcome(QMessageBox::Icon icon, const QString& text,
+                                   const QString& detail, std::function<void()> closed)
+{
+    QMessageBox* box = showMessage(this, icon, WriteTitle, text, std::move(closed));
+    // Which module it was, and what went wrong, below the box's own words.
+    QString about =
+        tr("Module %1.").arg(moduleName(m_operations.identity(m_operations.writeTarget())));
+    if (!detail.isEmpty())
+        about += u'\n' + detail;
+    box->setInformativeText(about);
+    return box;
 }
 
 void MainForm::writeSettings()
 {
-    if (refusedForFleetWrite(WriteTitle))
-        return;
-    if (!m_operations.writeWords(ModuleOperations::WriteKind::Settings, WriteTitle, settingsWords(),
+    if (!m_operations.writeWords(ModuleOperations::WriteKind::Settings, settingsWords(),
                                  [this](int n) { return m_image.word(n); }))
         return;
     QProgressBar* bar = m_status.progress;
@@ -86,8 +122,6 @@ void MainForm::writeSettings()
 
 void MainForm::programMac()
 {
-    if (refusedForFleetWrite(WriteTitle))
-        return;
     // Every box is read before anything changes or is sent.
     MacOctets mac{};
     for (int k = 0; k < MacPage::OctetCount; ++k) {
@@ -103,10 +137,10 @@ void MainForm::programMac()
         mac[static_cast<size_t>(k)] = *octet;
     }
     // A refused start leaves the image as it was.
-    if (!m_operations.readyToWrite(WriteTitle))
+    if (!m_operations.readyToWrite(ModuleOperations::WriteKind::Mac))
         return;
     setMacProgramBytes(m_image, mac);
-    m_operations.writeWords(ModuleOperations::WriteKind::Mac, WriteTitle, macProgramWords(),
+    m_operations.writeWords(ModuleOperations::WriteKind::Mac, macProgramWords(),
                             [this](int n) { return m_image.word(n); });
 }
 

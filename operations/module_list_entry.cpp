@@ -16,18 +16,4 @@ QString moduleListEntry(const datagrams::DiscoveryReply& reply, const QHostAddre
              plainDecimal(reply.versionMinor));
 }
 
-QHostAddress entryAddress(const QString& entryText)
-{
-    if (entryText.size() < MinimumEntryLength)
-        return {};
-    const qsizetype blank = entryText.indexOf(u' ');
-    if (blank <= 0)
-        return {};
-    QHostAddress parsed;
-    if (!parsed.setAddress(entryText.left(blank)) ||
-        parsed.protocol() != QAbstractSocket::IPv4Protocol)
-        return {};
-    return parsed;
-}
-
 } // namespace quorvel

@@ -4,23 +4,23 @@
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/discovery_addresses.h"
-#include "operations/module_list_entry.h"
 
-#include <QTimer>
+#include <QLoggingCategory>
+
+Q_LOGGING_CATEGORY(lcOperations, "quorvel.operations", QtInfoMsg)
 
 namespace quorvel {
-
-namespace {
-const QString ReadTitle = QStringLiteral("Read Settings");
-}
 
 ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoint& endpoint,
                                    QObject* parent)
     : QObject(parent), m_transport(transport), m_endpoint(endpoint)
 {
+    qRegisterMetaType<ModuleIdentity>();
     connect(&m_reader, &ReadSettings::wordAsked, this, &ModuleOperations::wordAsked);
     connect(&m_reader, &ReadSettings::wordAnswered, this, &ModuleOperations::wordAnswered);
     connect(&m_reader, &ReadSettings::succeeded, this, [this](const ModuleWords& words) {
+        if (m_peer)
+            m_known[m_peer->address().toIPv4Address()].readMac = imageMac(imageOfWords(words));
         emit readSucceeded(words);
         readFinished(true);
     });
@@ -38,16 +38,63 @@ ModuleOperations::ModuleOperations(ModuleTransport& transport, const LinkEndpoin
         emit writeFinished(m_writeKind, outcome);
         startWaiting();
     });
+    m_listening.setSingleShot(true);
+    m_listening.setInterval(DiscoveryListenMs);
     connect(&m_transport, &ModuleTransport::discoveryReplyReceived, this,
-            [this](const datagrams::DiscoveryReply& reply, const QHostAddress& sender) {
-                // A module that hears the request on two cards, or by two addresses, answers
-                // each; it is listed once.
-                m_awaited.remove(sender.toIPv4Address());
-                if (m_found.contains(sender.toIPv4Address()))
-                    return;
-                m_found.insert(sender.toIPv4Address());
-                emit moduleFound(moduleListEntry(reply, sender));
-            });
+            &ModuleOperations::takeDiscoveryReply);
+}
+
+ModuleOperations::~ModuleOperations()
+{
+    // A read or write still running stops as its members go (a write still sends its write
+    // disable); nobody is told any more, as what would be told about is going away.
+    disconnect(&m_reader, nullptr, this, nullptr);
+    disconnect(&m_writer, nullptr, this, nullptr);
+    blockSignals(true);
+}
+
+bool ModuleOperations::isBusy() const
+{
+    return m_reader.isRunning() || m_writer.isRunning() || isFleetWriting() ||
+           m_commandsRunning > 0;
+}
+
+QString ModuleOperations::busyMessage()
+{
+    return tr("Another module operation is still running. Wait until it has finished, then "
+              "try again.");
+}
+
+// The one busy rule. A discovery or a choice of module waits for a read or a write that runs,
+// whose progress the window shows and whose module a choice would change; a single command
+// holds neither back (the session sends its requests one after another). Add Module only
+// sends, and its answer becomes a choice that waits in turn. During a fleet write they are
+// refused, since the module list's choice would read a module that is being written.
+// Everything else is refused while anything runs: its datagrams would go between those of the
+// running operation.
+ModuleOperations::Admission ModuleOperations::admission(Operation op) const
+{
+    if (!isBusy())
+        return Admission::Start;
+    const bool fleet = isFleetWriting();
+    const bool chain = m_reader.isRunning() || m_writer.isRunning();
+    switch (op) {
+    case Operation::Discovery:
+    case Operation::Choice:
+        return fleet ? Admission::Refuse : chain ? Admission::Wait : Admission::Start;
+    case Operation::AddModule:
+        return fleet ? Admission::Refuse : Admission::Start;
+    default:
+        return Admission::Refuse;
+    }
+}
+
+bool ModuleOperations::refusedWhileBusy(Operation op)
+{
+    if (admission(op) != Admission::Refuse)
+        return false;
+    emit commandFailed(op, ModuleError::Refused, busyMessage());
+    return true;
 }
 
 void ModuleOperations::discover(bool reportFailure)
@@ -62,8 +109,10 @@ void ModuleOperations::addModule(const QHostAddress& address, int waitMs)
         emit moduleAlreadyListed(address);
         return;
     }
+    if (refusedWhileBusy(Operation::AddModule))
+        return;
     if (!m_transport.send(address, m_endpoint.modulePort, datagrams::discoveryRequest())) {
-        emit commandFailed(tr("Add Module"), ModuleError::SendFailed, m_transport.lastError());
+        emit commandFailed(Operation::AddModule, ModuleError::SendFailed, m_transport.lastError());
         return;
     }
     m_awaited.insert(key);
@@ -73,21 +122,30 @@ void ModuleOperations::addModule(const QHostAddress& address, int waitMs)
     });
 }
 
-void ModuleOperations::selectEntry(const QString& entryText)
+void ModuleOperations::selectModule(const QHostAddress& address, Chooser by)
 {
-    const QHostAddress address = entryAddress(entryText);
     if (address.isNull())
         return;
-    startNow({WaitingWork::Kind::Choice, true, address});
+    startNow({WaitingWork::Kind::Choice, by == Chooser::User, address});
 }
 
 void ModuleOperations::startNow(const WaitingWork& work)
 {
-    if (isBusy()) {
+    const bool discovery = work.kind == WaitingWork::Kind::Discovery;
+    const Operation op = discovery ? Operation::Discovery : Operation::Choice;
+    switch (admission(op)) {
+    case Admission::Refuse:
+        // A module just listed is left unread without a word: nobody asked for its read.
+        if (work.reportFailure)
+            emit commandFailed(op, ModuleError::Refused, busyMessage());
+        return;
+    case Admission::Wait:
         m_waiting.push(work);
         return;
+    case Admission::Start:
+        break;
     }
-    if (work.kind == WaitingWork::Kind::Discovery)
+    if (discovery)
         startDiscovery(work.reportFailure);
     else
         startSelection(work.module);
@@ -106,11 +164,36 @@ void ModuleOperations::startDiscovery(bool reportFailure)
     for (const QHostAddress& target : targets)
         if (!m_transport.send(target, m_endpoint.modulePort, datagrams::discoveryRequest()))
             failures << m_transport.lastError();
-    if (failures.size() < targets.size())
+    if (failures.size() < targets.size()) {
+        m_listening.start();
         return;
+    }
     // Without a socket there is nothing to add to what was said when it failed to open.
     if (reportFailure && m_transport.isOpen())
-        emit commandFailed(tr("Find Modules"), ModuleError::SendFailed, failures.join(u'\n'));
+        emit commandFailed(Operation::Discovery, ModuleError::SendFailed, failures.join(u'\n'));
+}
+
+void ModuleOperations::takeDiscoveryReply(const datagrams::DiscoveryReply& reply,
+                                          const QHostAddress& sender)
+{
+    const quint32 key = sender.toIPv4Address();
+    // Only a reply that a discovery or Add Module waits for may list (and so choose) a module:
+    // any other would let whoever sends one move the next write to another module.
+    const bool awaited = m_awaited.remove(key);
+    if (!awaited && !m_listening.isActive()) {
+        qCDebug(lcOperations) << "discovery reply from" << sender.toString()
+                              << "dropped: no discovery is waiting for replies";
+        return;
+    }
+    // A module that hears the request on two cards, or by two addresses, answers each; it is
+    // listed once.
+    if (m_found.contains(key))
+        return;
+    m_found.insert(key);
+    ModuleIdentity& known = m_known[key];
+    known.address = sender;
+    known.announced = reply;
+    emit moduleFound(known);
 }
 
 void ModuleOperations::chooseModule(const QHostAddress& address)
@@ -144,6 +227,13 @@ QHostAddress ModuleOperations::commandTarget() const
     return chosen ? chosen->address() : m_endpoint.broadcastAddress;
 }
 
+ModuleIdentity ModuleOperations::identity(const QHostAddress& address) const
+{
+    ModuleIdentity module = m_known.value(address.toIPv4Address());
+    module.address = address;
+    return module;
+}
+
 void ModuleOperations::startSelection(const QHostAddress& address)
 {
     chooseModule(address);
@@ -151,31 +241,26 @@ void ModuleOperations::startSelection(const QHostAddress& address)
     m_reader.start(*m_peer);
 }
 
-QString ModuleOperations::busyMessage()
+bool ModuleOperations::readyToWrite(WriteKind kind)
 {
-    return tr("Another module operation is still running. Wait until it has finished, then "
-              "try again.");
-}
-
-bool ModuleOperations::readyToWrite(const QString& title)
-{
-    if (isBusy()) {
-        emit commandFailed(title, ModuleError::Refused, busyMessage());
+    const Operation op =
+        kind == WriteKind::Settings ? Operation::SettingsWrite : Operation::MacWrite;
+    if (refusedWhileBusy(op))
         return false;
-    }
     if (!chosenSession()) {
-        emit commandFailed(title, ModuleError::Refused, notChosenMessage());
+        emit commandFailed(op, ModuleError::Refused, notChosenMessage());
         return false;
     }
     return true;
 }
 
-bool ModuleOperations::writeWords(WriteKind kind, const QString& title, const QList<int>& words,
+bool ModuleOperations::writeWords(WriteKind kind, const QList<int>& words,
                                   WriteWords::WordValue valueOf)
 {
-    if (!readyToWrite(title))
+    if (!readyToWrite(kind))
         return false;
     m_writeKind = kind;
+    m_writeTarget = chosenSession()->address();
     return m_writer.start(*chosenSession(), words, std::move(valueOf));
 }
 
@@ -189,15 +274,69 @@ void ModuleOperations::abortWrite()
     m_writer.abort();
 }
 
-void ModuleOperations::readSettings()
+ModuleReply* ModuleOperations::startCommand(Operation op, const SendCommand& send, QString* refusal)
 {
-    if (isBusy()) {
-        emit commandFailed(ReadTitle, ModuleError::Refused, busyMessage());
-        return;
-    }
+    // Never to the discovery address, where every module would take it.
     ModuleSession* session = chosenSession();
     if (!session) {
-        emit commandFailed(ReadTitle, ModuleError::Refused,
+        *refusal = notChosenMessage();
+        return nullptr;
+    }
+    if (admission(op) == Admission::Refuse) {
+        *refusal = busyMessage();
+        return nullptr;
+    }
+    ModuleReply* reply = send(*session);
+    track(reply);
+    return reply;
+}
+
+// A single command counts as running until its reply has finished.
+void ModuleOperations::track(ModuleReply* reply)
+{
+    ++m_commandsRunning;
+    connect(reply, &ModuleReply::finished, this, [this] {
+        --m_commandsRunning;
+        startWaiting();
+    });
+}
+
+FleetRun& ModuleOperations::fleetRun()
+{
+    if (!m_fleet) {
+        m_fleet = std::make_unique<FleetRun>(m_transport);
+        connect(m_fleet.get(), &FleetRun::finished, this, [this] {
+            emit fleetWriteFinished();
+            startWaiting();
+        });
+    }
+    return *m_fleet;
+}
+
+bool ModuleOperations::startFleetWrite(const QList<QHostAddress>& hosts,
+                                       const ConfigFileBytes& settings, bool changedOnly,
+                                       FixedIpRule fixedIp)
+{
+    if (refusedWhileBusy(Operation::FleetWrite))
+        return false;
+    // Every module at once: each waits out its own pauses, so more together costs no time.
+    const int parallel = FleetRun::MaxParallel;
+    return fleetRun().startWrite(hosts, settings, changedOnly, parallel, fixedIp);
+}
+
+void ModuleOperations::stopFleetWrite()
+{
+    if (m_fleet)
+        m_fleet->stop();
+}
+
+void ModuleOperations::readSettings()
+{
+    if (refusedWhileBusy(Operation::Read))
+        return;
+    ModuleSession* session = chosenSession();
+    if (!session) {
+        emit commandFailed(Operation::Read, ModuleError::Refused,
                            tr("No module is selected. Find the modules on the network and "
                               "choose one in the module list, then read its settings."));
         return;
@@ -215,7 +354,7 @@ void ModuleOperations::readFinished(bool succeeded)
         connect(query, &ModuleReply::finished, this, [this, query, succeeded] {
             query->deleteLater();
             if (query->error() != ModuleError::None && succeeded)
-                emit commandFailed(tr("Network"), query->error(), query->errorText());
+                emit commandFailed(Operation::PortQuery, query->error(), query->errorText());
         });
     }
     startWaiting();
@@ -223,17 +362,22 @@ void ModuleOperations::readFinished(bool succeeded)
 
 void ModuleOperations::startWaiting()
 {
+    if (m_reader.isRunning() || m_writer.isRunning())
+        return;
     if (const auto next = m_waiting.take())
         startNow(*next);
 }
 
 void ModuleOperations::targetMe()
 {
+    if (refusedWhileBusy(Operation::TargetMe))
+        return;
     m_targetMeArmed = true;
     emit targetMeRequested();
     if (ModuleSession* session = chosenSession()) {
         ModuleReply* reply = session->targetMe();
         connect(reply, &ModuleReply::finished, reply, &QObject::deleteLater);
+        track(reply);
         return;
     }
     (void)m_transport.send(commandTarget(), m_endpoint.modulePort, datagrams::targetMeRequest());

@@ -11,8 +11,10 @@ struct WaitingWork
 {
     enum class Kind { Discovery, Choice };
     Kind kind = Kind::Discovery;
-    bool reportFailure = true; // discovery: tell the user when its request cannot be sent
-    QHostAddress module;       // choice: the module chosen
+    // Tell the user when it is refused, or (discovery) when its request cannot be sent; a
+    // quiet one is the start-up's discovery, or the choice of a module just listed.
+    bool reportFailure = true;
+    QHostAddress module; // choice: the module chosen
     friend bool operator==(const WaitingWork&, const WaitingWork&) = default;
 };
 

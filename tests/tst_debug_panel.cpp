@@ -378,7 +378,7 @@ void TestDebugPanel::boxesFollowASettingsRead()
     QStringList addresses;
     connect(address, &QLineEdit::textChanged, [&](const QString& t) { addresses << t; });
     QSignalSpy succeeded(&p.operations, &ModuleOperations::readSucceeded);
-    p.operations.selectEntry(fixture.address(0) + QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4"));
+    p.operations.selectModule(fixture.hostAddress(0));
     QCOMPARE(p.text("DeviceNumber"), fixture.addressAndBlank(0));
     QVERIFY(succeeded.wait(10000));
     // The opening read shows its address plainly, each word read with a leading blank.

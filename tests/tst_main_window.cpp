@@ -5,11 +5,15 @@
 #include "link/datagrams.h"
 #include "operations/discovery_addresses.h"
 #include "support/message_boxes.h"
+#include "support/virtual_display.h"
 #include "widgets/twips.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -23,6 +27,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QUdpSocket>
@@ -115,6 +120,7 @@ private slots:
     void macPageStartsWithItsInitialTexts_data();
     void macPageStartsWithItsInitialTexts();
     void startStateOfImageRegistersAndStatusLine();
+    void statusLineControlsLieApart();
     void debugPanelLiesOutsideTheClientArea();
     void startupDiscoverySendsOneRequestAndEmptiesTheList();
     void startupDiscoveryCanBeLeftOut();
@@ -131,6 +137,8 @@ private slots:
     void commandLine();
     void commandLineAnswersWithoutADisplay_data();
     void commandLineAnswersWithoutADisplay();
+    void textsAreShownWhole_data();
+    void textsAreShownWhole();
 };
 
 void TestMainWindow::windowHasItsTitleAndFixedSize()
@@ -337,6 +345,21 @@ void TestMainWindow::startStateOfImageRegistersAndStatusLine()
     QCOMPARE(bar->maximum(), 100);
     QCOMPARE(bar->value(), 0);
     QCOMPARE(f.form->moduleList()->currentText(), QStringLiteral("No Modules Found"));
+}
+
+// A label that covers part of the bar repaints that part with itself, and the bar then takes
+// it as painted: the write's progress stopped showing. No two of the line's controls overlap.
+void TestMainWindow::statusLineControlsLieApart()
+{
+    Fixture f(false);
+    const QList<QWidget*> line{f.child<QLabel>("Label28"), f.child<QLabel>("Label29"),
+                               f.child<QProgressBar>("ProgressBar1")};
+    for (int a = 0; a < line.size(); ++a)
+        for (int b = a + 1; b < line.size(); ++b)
+            QVERIFY2(!line.at(a)->geometry().intersects(line.at(b)->geometry()),
+                     qPrintable(line.at(a)->objectName() + u' ' + line.at(b)->objectName()));
+    // Label29 ends where the bar begins.
+    QCOMPARE(line.at(1)->geometry().right() + 1, line.at(2)->x());
 }
 
 void TestMainWindow::debugPanelLiesOutsideTheClientArea()
@@ -650,6 +673,99 @@ void TestMainWindow::commandLineAnswersWithoutADisplay()
     } else {
         QVERIFY2(stderrText.startsWith(err), qPrintable(stderrText));
         QCOMPARE(stderrText.count(QLatin1Char('\n')), 1);
+    }
+}
+
+void TestMainWindow::textsAreShownWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* platform : {"", " xvfb"}) {
+        for (const char* text : {"add module error", "not answering", "module list"})
+            QTest::newRow(qPrintable(QString::fromLatin1(text) + QLatin1String(platform)))
+                << QString::fromLatin1(text);
+    }
+}
+
+// Texts that were cut off: each is shown in full in the widget that holds it, with the
+// longest content it can have. Fonts and their sizes differ between the offscreen platform and
+// an X server, so it is seen on both.
+void TestMainWindow::textsAreShownWhole()
+{
+    QUORVEL_RUN_ROW_ON_VIRTUAL_DISPLAY();
+    QFETCH(QString, text);
+    // Pictures for a look by eye, taken only when a folder is named.
+    const QString shots = qEnvironmentVariable("QUORVEL_PAGE_SHOTS");
+    const auto keep = [&](QWidget* widget, const QString& name) {
+        if (!shots.isEmpty())
+            widget->grab().save(QDir(shots).filePath(name + u'-' + QGuiApplication::platformName() +
+                                                     QStringLiteral(".png")));
+    };
+    Fixture f(false);
+    f.form->start();
+    QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+    if (text == u"add module error") {
+        f.child<QAction>("ModAdd")->trigger();
+        auto* dialog = f.form->findChild<QDialog*>(QStringLiteral("AddModuleDialog"));
+        QVERIFY(dialog);
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->findChild<QLineEdit*>()->setText(QStringLiteral("192.168.100.1000"));
+        dialog->accept();
+        auto* problem = dialog->findChild<QLabel*>(QStringLiteral("AddressProblem"));
+        QVERIFY(problem->text().contains(QStringLiteral("192.168.1.20")));
+        QTRY_VERIFY(problem->isVisible());
+        // Every wrapped line of the message has room, inside the dialog.
+        QVERIFY2(problem->heightForWidth(problem->width()) <= problem->height(),
+                 qPrintable(QStringLiteral("%1 needed, %2 given")
+                                .arg(problem->heightForWidth(problem->width()))
+                                .arg(problem->height())));
+        QVERIFY(dialog->rect().contains(QRect(problem->mapTo(dialog, QPoint()), problem->size())));
+        keep(dialog, QStringLiteral("add-module-error"));
+        dialog->reject();
+    } else if (text == u"not answering") {
+        // The widest address a module can have.
+        emit f.form->operations().moduleNotAnswering(
+            QHostAddress(QStringLiteral("188.188.188.188")));
+        QStatusBar* bar = f.form->statusBar();
+        const QString shown = bar->currentMessage();
+        QVERIFY(
+            shown.startsWith(QStringLiteral("No module answered at 188.188.188.188 within 1 s")));
+        // QStatusBar leaves a few pixels at either end of its message.
+        const int room = bar->width() - 24;
+        QVERIFY2(bar->fontMetrics().horizontalAdvance(shown) <= room,
+                 qPrintable(QStringLiteral("%1 pixels for %2 of room")
+                                .arg(bar->fontMetrics().horizontalAdvance(shown))
+                                .arg(room)));
+        keep(f.form.get(), QStringLiteral("not-answering"));
+    } else {
+        ModuleIdentity widest;
+        widest.address = QHostAddress(QStringLiteral("127.255.255.254"));
+        widest.announced = dg::DiscoveryReply{{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 255, 255};
+        // Twenty modules: more than the open list shows at once, so it scrolls.
+        for (int i = 0; i < 19; ++i) {
+            ModuleIdentity module;
+            module.address = QHostAddress(QStringLiteral("127.0.0.%1").arg(10 + i));
+            module.announced = dg::DiscoveryReply{{2, 0xC4, 0x7E, 0, 0, quint8(i)}, 1, 4};
+            emit f.form->operations().moduleFound(module);
+        }
+        emit f.form->operations().moduleFound(widest);
+        QComboBox* list = f.form->moduleList();
+        QCOMPARE(list->count(), 20);
+        list->showPopup();
+        QAbstractItemView* view = list->view();
+        QTRY_VERIFY(view->isVisible());
+        for (int i = 0; i < list->count(); ++i) {
+            const int needed = view->fontMetrics().horizontalAdvance(list->itemText(i));
+            const QRect item = view->visualRect(list->model()->index(i, 0));
+            QVERIFY2(needed <= std::min(item.width(), view->viewport()->width()) - 4,
+                     qPrintable(QStringLiteral("%1: %2 pixels in an item %3 wide, a view %4 wide")
+                                    .arg(list->itemText(i))
+                                    .arg(needed)
+                                    .arg(item.width())
+                                    .arg(view->viewport()->width())));
+        }
+        QVERIFY(view->window()->width() > list->width());
+        keep(view->window(), QStringLiteral("module-list"));
+        list->hidePopup();
     }
 }
 

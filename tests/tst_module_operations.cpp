@@ -1,3 +1,4 @@
+#include "app/module_names.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/module_list_entry.h"
@@ -29,6 +30,7 @@ private slots:
     void waitingWork();
     void chosenModuleLastsUntilTheNextDiscovery();
     void targetMeGoesWhereCommandsGo();
+    void discoveryRepliesCountOnlyWhileAwaited();
 };
 
 void TestModuleOperations::listEntries_data()
@@ -114,7 +116,7 @@ struct Operations
         QObject::connect(&ops, &ModuleOperations::moduleChosen,
                          [this](const QHostAddress& a) { chosen << a; });
         QObject::connect(&ops, &ModuleOperations::moduleFound,
-                         [this](const QString& entry) { entries << entry; });
+                         [this](const ModuleIdentity& m) { entries << moduleListText(m); });
         QObject::connect(&ops, &ModuleOperations::readSucceeded,
                          [this](const ModuleWords& w) { reads << w; });
     }
@@ -151,11 +153,10 @@ void TestModuleOperations::choicesDuringAReadWaitAndTheNewestWins()
     SimFixture fixture(o);
     QVERIFY(fixture.ok());
     Operations s(fixture.port());
-    const QString entry = QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4");
-    s.ops.selectEntry(fixture.address(0) + entry);
+    s.ops.selectModule(fixture.hostAddress(0));
     QVERIFY(s.ops.isBusy());
-    s.ops.selectEntry(fixture.address(1) + entry);
-    s.ops.selectEntry(fixture.address(2) + entry);
+    s.ops.selectModule(fixture.hostAddress(1));
+    s.ops.selectModule(fixture.hostAddress(2));
     QTRY_COMPARE(s.reads.size(), 2);
     QTRY_VERIFY(!s.ops.isBusy());
     QCOMPARE(s.reads.at(0), sim::defaultModuleWords(0));
@@ -179,9 +180,9 @@ void TestModuleOperations::discoveryDuringAReadWaits()
     QVERIFY(fixture.ok());
     Operations s(fixture.port());
     QSignalSpy started(&s.ops, &ModuleOperations::discoveryStarted);
-    s.ops.selectEntry(fixture.address(1) + QStringLiteral("  MAC 2:C4:7E:0:1:1 V1.4"));
+    s.ops.selectModule(fixture.hostAddress(1));
     s.ops.discover();
-    s.ops.selectEntry(fixture.address(0) + QStringLiteral("  MAC 2:C4:7E:0:0:1 V1.4"));
+    s.ops.selectModule(fixture.hostAddress(0));
     QCOMPARE(started.size(), 0);
     QTRY_COMPARE(started.size(), 1);
     QTRY_COMPARE(s.entries.size(), 2);
@@ -203,7 +204,8 @@ void TestModuleOperations::readWithoutASelectionIsRefused()
     QSignalSpy refused(&s.ops, &ModuleOperations::commandFailed);
     s.ops.readSettings();
     QCOMPARE(refused.size(), 1);
-    QCOMPARE(refused.at(0).at(0).toString(), QStringLiteral("Read Settings"));
+    QCOMPARE(refused.at(0).at(0).value<ModuleOperations::Operation>(),
+             ModuleOperations::Operation::Read);
     QCOMPARE(refused.at(0).at(1).value<ModuleError>(), ModuleError::Refused);
     QVERIFY(!s.ops.isBusy());
     QTest::qWait(50);
@@ -293,6 +295,47 @@ void TestModuleOperations::targetMeGoesWhereCommandsGo()
     QCOMPARE(fixture.module(1).counters().received(), 1);
     QCOMPARE(requested.size(), 2);
     QVERIFY(s.ops.targetMeArmed());
+}
+
+// A discovery reply lists a module only within DiscoveryListenMs of a discovery, or while Add
+// Module waits for that module; any other is dropped.
+void TestModuleOperations::discoveryRepliesCountOnlyWhileAwaited()
+{
+    sim::SimulatorOptions o;
+    o.modules = 3;
+    SimFixture fixture(o);
+    QVERIFY(fixture.ok());
+    Operations s(fixture.port());
+    const auto replyFrom = [&](int i) {
+        dg::DiscoveryReply reply;
+        reply.mac = fixture.module(i).mac();
+        QVERIFY(fixture.sim().sendFrom(i, dg::discoveryReply(reply), QHostAddress::LocalHost,
+                                       s.transport.localPort()));
+    };
+    replyFrom(0); // nobody asked
+    QTest::qWait(100);
+    QVERIFY(s.entries.isEmpty());
+
+    for (int i : {0, 1, 2})
+        fixture.module(i).setSilent(true);
+    s.ops.discover();
+    replyFrom(1); // while the discovery waits
+    QTRY_COMPARE(s.entries.size(), 1);
+    QVERIFY(s.entries.at(0).startsWith(fixture.address(1) + u' '));
+    QTest::qWait(ModuleOperations::DiscoveryListenMs + 100);
+    replyFrom(0); // too late
+    QTest::qWait(100);
+    QCOMPARE(s.entries.size(), 1);
+
+    // Add Module waits for its own module only.
+    s.ops.addModule(fixture.hostAddress(2));
+    replyFrom(0);
+    replyFrom(2);
+    QTRY_COMPARE(s.entries.size(), 2);
+    QTest::qWait(100);
+    QCOMPARE(s.entries.size(), 2);
+    QVERIFY(s.entries.at(1).startsWith(fixture.address(2) + u' '));
+    QVERIFY(s.chosen.isEmpty()); // listing alone chooses nothing here
 }
 
 QTEST_GUILESS_MAIN(TestModuleOperations)

@@ -5,6 +5,7 @@
 #include "link/module_session.h"
 #include "operations/write_words.h"
 #include "sim/default_words.h"
+#include "support/event_wait.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
 
@@ -12,6 +13,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -58,7 +60,7 @@ struct Rig
     bool settled()
     {
         const int count = fixture.sim().moduleCount();
-        return QTest::qWaitFor([&] {
+        return waitUntil([&] {
             if (form->moduleList()->count() != count || form->operations().isBusy())
                 return false;
             for (int i = 0; i < count; ++i)
@@ -106,6 +108,9 @@ private slots:
     void writesEveryListedModuleAndShowsEachOutcome_data();
     void writesEveryListedModuleAndShowsEachOutcome();
     void emptyListIsRefused();
+    void eachModuleKeepsItsFixedIpUnlessCopied_data();
+    void eachModuleKeepsItsFixedIpUnlessCopied();
+    void everyListedModuleIsWrittenAtOnce();
 };
 
 void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome_data()
@@ -160,7 +165,7 @@ void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
     QVERIFY(dialog);
     QCOMPARE(dialog->objectName(), QStringLiteral("FleetWriteDialog"));
     QVERIFY(dialog->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.form->fleetWriteRunning(), 30000);
+    QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
     QTableWidget* rows = dialog->rows();
     QCOMPARE(rows->rowCount(), Count);
     int written = 0; // by the modules that took every word
@@ -220,6 +225,96 @@ void TestWindowFleet::emptyListIsRefused()
     QVERIFY(!rig.form->fleetWriteRunning());
     QTest::qWait(100);
     QCOMPARE(fixture.module(0).counters().received(), 0);
+}
+
+void TestWindowFleet::eachModuleKeepsItsFixedIpUnlessCopied_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("switchOn"); // the fixed IP switch of the settings shown
+    QTest::newRow("kept, shown switched on") << false << true;
+    QTest::newRow("kept, shown switched off") << false << false;
+    QTest::newRow("copied, switched on") << true << true;
+    QTest::newRow("copied, switched off") << true << false;
+}
+
+// The question says that each module keeps its own fixed IP address; only the check box that
+// copies the one shown (with its warning) gives it to every module.
+void TestWindowFleet::eachModuleKeepsItsFixedIpUnlessCopied()
+{
+    QFETCH(bool, copy);
+    QFETCH(bool, switchOn);
+    constexpr int Count = 2; // module 0 has its fixed IP switched on, module 1 off
+    SimFixture fixture(modules(Count));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture);
+    QVERIFY(rig.settled());
+    ConfigImage image = rig.form->configImage();
+    for (int k = 0; k < 4; ++k)
+        image.setByte(12 + k, quint8(QList<int>{10, 1, 2, 99}.at(k)));
+    image.setByte(10, quint8((image.byte(10) & ~0x01) | (switchOn ? 0 : 1)));
+    image.setWord(30, 0x1234);
+    rig.form->configImage() = image;
+
+    rig.form->menus().modWriteAll->trigger();
+    FleetWriteConfirmDialog* question = rig.question();
+    QVERIFY(question && question->isVisible());
+    QCOMPARE(question->fixedIpLabel()->text(),
+             QStringLiteral("Each module keeps its own fixed IP address and its own fixed IP "
+                            "setting (on or off)."));
+    QVERIFY(question->fixedIpLabel()->isVisible());
+    QVERIFY(!question->copyFixedIpBox()->isChecked());
+    QVERIFY(question->copyFixedIpBox()->text().contains(QStringLiteral("10.1.2.99")));
+    QVERIFY(!question->fixedIpWarning()->isVisible());
+    question->copyFixedIpBox()->setChecked(copy);
+    QCOMPARE(question->fixedIpWarning()->isVisible(), copy);
+    if (copy)
+        QVERIFY2(question->fixedIpWarning()->text().contains(QStringLiteral("10.1.2.99")),
+                 qPrintable(question->fixedIpWarning()->text()));
+    // A picture for a look by eye, taken only when a folder is named.
+    const QString shots = qEnvironmentVariable("QUORVEL_PAGE_SHOTS");
+    if (!shots.isEmpty())
+        question->grab().save(
+            QDir(shots).filePath(QStringLiteral("fleet-question-%1.png")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                     .replace(u' ', u'-')));
+    question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(rig.form->fleetWriteRunning());
+    QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
+
+    for (int i = 0; i < Count; ++i) {
+        const sim::SimulatedModule& m = fixture.module(i);
+        for (int n = 0; n < ConfigImage::WordCount; ++n)
+            QCOMPARE(m.word(n), expectedWord(i, image, n, copy));
+        QCOMPARE(m.word(30), quint16(0x1234));
+        QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+    }
+    // Kept, the two modules still differ; copied, they share the one address.
+    QCOMPARE(fixture.module(0).word(7) == fixture.module(1).word(7), copy);
+}
+
+// Each module waits out its own pauses, so the window starts them all together: with twenty
+// listed, all twenty are under way before the first one ends.
+void TestWindowFleet::everyListedModuleIsWrittenAtOnce()
+{
+    constexpr int Count = 20;
+    SimFixture fixture(modules(Count));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture);
+    QVERIFY(rig.settled());
+    rig.form->configImage().setWord(30, 0x4321);
+    int busy = 0;
+    int mostBusy = 0;
+    FleetRun& run = rig.form->operations().fleetRun();
+    connect(&run, &FleetRun::moduleStarted, this, [&] { mostBusy = std::max(mostBusy, ++busy); });
+    connect(&run, &FleetRun::moduleFinished, this, [&] { --busy; });
+    rig.form->menus().modWriteAll->trigger();
+    QVERIFY(rig.question());
+    rig.question()->changedOnlyBox()->setChecked(true);
+    rig.question()->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    QVERIFY(waitUntil([&] { return !rig.form->fleetWriteRunning(); }, 30000));
+    QCOMPARE(mostBusy, Count);
+    for (int i = 0; i < Count; ++i)
+        QCOMPARE(fixture.module(i).word(30), quint16(0x4321));
 }
 
 QTEST_MAIN(TestWindowFleet)

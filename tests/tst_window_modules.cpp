@@ -2,6 +2,7 @@
 #include "sim/default_words.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
+#include "support/virtual_display.h"
 #include "util/text_forms.h"
 
 #include <QAbstractItemView>
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -123,6 +125,8 @@ private slots:
     void readWithoutModuleSaysSo();
     void failedReadLeavesImageAndTellsWhichWord();
     void strayRepliesChangeNothing();
+    void discoveryRepliesCountOnlyWhileADiscoveryWaits_data();
+    void discoveryRepliesCountOnlyWhileADiscoveryWaits();
     void failedDiscoveryIsQuietOnlyAtStartup();
 };
 
@@ -159,6 +163,20 @@ void TestWindowModules::addModuleByAddress_data()
                                     << "refused";
     QTest::newRow("the limited broadcast") << "255.255.255.255"
                                            << "refused";
+    // Only four decimal numbers, as typed: each form below is module 1's address (127.0.0.3)
+    // to an older parser, and is refused, so nothing reaches it.
+    QTest::newRow("leading zero") << "127.0.0.03"
+                                  << "refused";
+    QTest::newRow("three parts") << "127.0.3"
+                                 << "refused";
+    QTest::newRow("two parts") << "127.3"
+                               << "refused";
+    QTest::newRow("one number") << "2130706435"
+                                << "refused";
+    QTest::newRow("hex part") << "0x7f.0.0.3"
+                              << "refused";
+    QTest::newRow("multicast") << "224.0.0.1"
+                               << "refused";
 }
 
 // Module menu "Add Module by Address...": a request to one address, for a module that
@@ -259,18 +277,27 @@ void TestWindowModules::onlyPickingFromTheListChooses_data()
     QTest::newRow("typed, Enter") << "enter" << false;
     QTest::newRow("typed, focus leaves") << "focus" << false;
     QTest::newRow("picked in the open list") << "pick" << true;
+    // The same on a real X server, whose focus and key handling the offscreen one stands for.
+    QTest::newRow("typed, Return, xvfb") << "return" << false;
+    QTest::newRow("typed, focus leaves, xvfb") << "focus" << false;
+    QTest::newRow("picked in the open list, xvfb") << "pick" << true;
 }
 
 // The list's text can be typed into, but only an entry picked from the list chooses a module:
-// a typed address that the completer fills out to a whole entry chooses nothing.
+// a typed address that the completer fills out to a whole entry chooses nothing, and once the
+// typing ends the list shows the chosen module's entry again.
 void TestWindowModules::onlyPickingFromTheListChooses()
 {
+    QUORVEL_RUN_ROW_ON_VIRTUAL_DISPLAY();
     QFETCH(QString, how);
     QFETCH(bool, chooses);
     SimFixture fixture(modules(2));
     QVERIFY(fixture.ok());
     auto form = startWindow(fixture);
     form->show();
+    // Without a window manager (on the virtual display) the window asks for the focus itself.
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    form->activateWindow();
     QApplication::setActiveWindow(form.get());
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
     QComboBox* list = form->moduleList();
@@ -308,11 +335,17 @@ void TestWindowModules::onlyPickingFromTheListChooses()
         QCOMPARE(panelText(*form, "DeviceNumber"), fixture.addressAndBlank(other));
         QCOMPARE(fixture.module(other).counters().read, readsBefore + 65);
         QCOMPARE(list->currentIndex(), otherIndex);
+        QCOMPARE(list->currentText(), entryOf(fixture, other));
     } else {
         QCOMPARE(panelText(*form, "DeviceNumber"), chosen);
         QCOMPARE(fixture.module(other).counters().read, readsBefore);
         QCOMPARE(list->currentIndex(), indexBefore);
+        QCOMPARE(list->currentText(), list->itemText(indexBefore));
+        QVERIFY(list->currentText().startsWith(chosen));
     }
+    // What the list shows is where commands go.
+    QCOMPARE(form->operations().commandTarget().toString() + u' ',
+             list->currentText().left(list->currentText().indexOf(u' ') + 1));
 }
 
 void TestWindowModules::readButtonAndMenuReadAgain()
@@ -406,6 +439,52 @@ void TestWindowModules::strayRepliesChangeNothing()
     QTest::qWait(100);
     QCOMPARE(panelText(*form, "EEData"), dataBefore);
     QCOMPARE(panelText(*form, "Text1"), QStringLiteral("Text1"));
+    QVERIFY(imageHoldsModule(*form, 0));
+}
+
+void TestWindowModules::discoveryRepliesCountOnlyWhileADiscoveryWaits_data()
+{
+    QTest::addColumn<int>("afterMs"); // from start-up to the reply
+    QTest::addColumn<bool>("listed");
+    QTest::newRow("within the start-up discovery's wait") << 300 << true;
+    QTest::newRow("3 s after start-up") << 3000 << false;
+}
+
+// Module 1 keeps quiet while the start-up discovery is answered, then sends a discovery reply
+// of its own: only while a discovery waits for replies does it list (and so choose and read)
+// a module. Later, nobody asked; the reply is dropped and what the window shows stays.
+void TestWindowModules::discoveryRepliesCountOnlyWhileADiscoveryWaits()
+{
+    QFETCH(int, afterMs);
+    QFETCH(bool, listed);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    fixture.module(1).setSilent(true);
+    QElapsedTimer clock;
+    clock.start();
+    auto form = startWindow(fixture);
+    QTRY_COMPARE(form->moduleList()->count(), 1);
+    QTRY_VERIFY(!form->operations().isBusy());
+    QTRY_VERIFY(imageHoldsModule(*form, 0));
+    fixture.module(1).setSilent(false);
+    QTest::qWait(int(std::max<qint64>(0, afterMs - clock.elapsed())));
+    dg::DiscoveryReply reply;
+    reply.mac = fixture.module(1).mac();
+    reply.versionMajor = 1;
+    reply.versionMinor = 4;
+    QVERIFY(fixture.sim().sendFrom(1, dg::discoveryReply(reply), QHostAddress::LocalHost,
+                                   form->transport().localPort()));
+    if (listed) {
+        QTRY_COMPARE(form->moduleList()->count(), 2);
+        QTRY_VERIFY(imageHoldsModule(*form, 1));
+        QCOMPARE(panelText(*form, "DeviceNumber"), fixture.addressAndBlank(1));
+        return;
+    }
+    QTest::qWait(300);
+    QCOMPARE(listEntries(form->moduleList()), QStringList{entryOf(fixture, 0)});
+    QCOMPARE(panelText(*form, "DeviceNumber"), fixture.addressAndBlank(0));
+    QCOMPARE(form->operations().commandTarget(), fixture.hostAddress(0));
+    QCOMPARE(fixture.module(1).counters().read, 0);
     QVERIFY(imageHoldsModule(*form, 0));
 }
 

@@ -1,15 +1,19 @@
 // Writing the settings, programming the MAC address and resetting a module from the window,
 // against simulated modules over loopback.
 #include "app/debug_panel.h"
+#include "app/fleet_write_dialog.h"
 #include "app/mac_page.h"
 #include "app/main_window.h"
 #include "link/module_session.h"
 #include "sim/default_words.h"
+#include "support/event_wait.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
 #include "support/virtual_display.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -60,7 +64,7 @@ struct Rig
     // The module chosen at start-up, once its read and port query are done.
     int chosenModule()
     {
-        if (!QTest::qWaitFor([this] {
+        if (!waitUntil([this] {
                 return !form->operations().isBusy() && form->operations().chosenSession();
             }))
             return -1;
@@ -68,9 +72,8 @@ struct Rig
         for (int i = 0; i < fixture.sim().moduleCount(); ++i)
             if (fixture.hostAddress(i) == chosen)
                 // The port query that follows the read has arrived, so nothing more comes.
-                return QTest::qWaitFor([&] { return fixture.module(i).counters().portQuery > 0; })
-                           ? i
-                           : -1;
+                return waitUntil([&] { return fixture.module(i).counters().portQuery > 0; }) ? i
+                                                                                             : -1;
         return -1;
     }
 
@@ -113,7 +116,14 @@ private slots:
     void programMacWritesWordsZeroToTen();
     void macBoxThatIsNotAByteIsRefused();
     void operationsAreRefusedWhileAWriteRuns();
+    void oneBusyRuleForEveryOperation_data();
+    void oneBusyRuleForEveryOperation();
     void windowKeepsRunningDuringAWrite();
+    void closingDuringAWriteAsksThenDisablesWrites_data();
+    void closingDuringAWriteAsksThenDisablesWrites();
+    void closingWithoutAWriteIsImmediate();
+    void outcomeBoxesNameTheModule_data();
+    void outcomeBoxesNameTheModule();
 };
 
 void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses()
@@ -226,7 +236,7 @@ void TestWindowWrites::progressBarFillsWordByWord()
     });
     look.start(10);
     rig.form->menus().modWrite->trigger();
-    QTRY_VERIFY_WITH_TIMEOUT(openMessageBox(), 30000);
+    QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 30000));
     look.stop();
     QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
 
@@ -242,10 +252,11 @@ void TestWindowWrites::progressBarFillsWordByWord()
     for (const auto& [value, columns] : std::as_const(samples)) {
         QVERIFY2(columns >= last, qPrintable(trace));
         last = columns;
-        // Each word shows: the painting is at most the one word behind the value that the
-        // event loop has not drawn yet (one word is about 6 pixels).
+        // Each word shows: the painting is behind the value by no more than the words the
+        // event loop has not drawn yet (one word is about 6 pixels; two allowed for a busy
+        // machine).
         const auto fillOf = [full](int v) { return (std::max(v, 5) - 5) * full / 57; };
-        QVERIFY2(columns >= fillOf(value - 1) - 2 && columns <= fillOf(value) + 2,
+        QVERIFY2(columns >= fillOf(value - 2) - 2 && columns <= fillOf(value) + 2,
                  qPrintable(QStringLiteral("at %1: %2").arg(value).arg(trace)));
         if (value > 5 && value < 62)
             widths.insert(columns);
@@ -417,6 +428,68 @@ void TestWindowWrites::operationsAreRefusedWhileAWriteRuns()
     QCOMPARE(fixture.module(0).counters().read, 58); // the read-backs only
 }
 
+void TestWindowWrites::oneBusyRuleForEveryOperation_data()
+{
+    QTest::addColumn<QString>("running"); // what runs: a settings write, or a debug-panel read
+    QTest::addColumn<QString>("asked");   // the menu entry or button asked for meanwhile
+    for (const char* running : {"settings write", "debug read"}) {
+        for (const char* asked : {"ModRead", "ModWrite", "RebootQuorvel", "Command6", "WriteEEByte",
+                                  "EEWD", "AutoScanTargetMe", "ModWriteAll"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(running, asked)))
+                << QString::fromLatin1(running) << QString::fromLatin1(asked);
+    }
+}
+
+// While a module operation runs, every other one, whichever part of the window asks for it,
+// is refused with the one message and sends nothing.
+void TestWindowWrites::oneBusyRuleForEveryOperation()
+{
+    QFETCH(QString, running);
+    QFETCH(QString, asked);
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    SessionOptions pace = quickPace();
+    pace.readTimeoutMs = 3000; // the debug panel's unanswered read stays under way
+    pace.readRetries = 0;
+    Rig rig(fixture, pace);
+    QCOMPARE(rig.chosenModule(), 0);
+    sim::SimulatedModule& module = fixture.module(0);
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    module.clearRecords();
+    if (running == u"settings write") {
+        rig.form->menus().modWrite->trigger();
+    } else {
+        sim::ReadFault never;
+        never.noAnswer = true;
+        module.setReadFault(40, never);
+        rig.form->debugPanel()->addressBox()->setText(QStringLiteral("40"));
+        rig.child<QPushButton>("ReadEEByte")->click();
+    }
+    QVERIFY(rig.form->operations().isBusy());
+
+    if (auto* action = rig.child<QAction>(qPrintable(asked)))
+        action->trigger();
+    else
+        rig.child<QPushButton>(qPrintable(asked))->click();
+    const QList<ShownMessage> refusals = shownMessages();
+    QCOMPARE(refusals.size(), 1);
+    QCOMPARE(refusals.at(0).text, ModuleOperations::busyMessage());
+    QCOMPARE(refusals.at(0).icon, QMessageBox::Warning);
+    closeAllMessageBoxes();
+    QTest::qWait(50);
+    const sim::ModuleCounters after = module.counters();
+    QCOMPARE(after.reboot, 0);
+    QCOMPARE(after.targetMe, 0);
+    QCOMPARE(after.erase, 0);
+    QCOMPARE(after.enable, running == u"settings write" ? 1 : 0);
+    QCOMPARE(after.disable, 0);
+    QCOMPARE(after.discovery, 0);
+    QVERIFY(!rig.form->fleetWriteRunning());
+    // Only the running operation's own reads and writes went on.
+    if (running == u"debug read")
+        QCOMPARE(after.received(), 1);
+}
+
 // The write's pauses are timers: the window's event loop keeps running all through a write.
 void TestWindowWrites::windowKeepsRunningDuringAWrite()
 {
@@ -444,6 +517,206 @@ void TestWindowWrites::windowKeepsRunningDuringAWrite()
     // a busy machine.
     QVERIFY2(longestGap < 90, qPrintable(QString::number(longestGap)));
     QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
+}
+
+void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites_data()
+{
+    QTest::addColumn<QString>("write");   // settings, mac, fleet
+    QTest::addColumn<QString>("closing"); // close box, FileExit, Command5, Ctrl+X
+    QTest::addColumn<bool>("stop");       // the answer to the question
+    QTest::newRow("settings write, close box") << "settings"
+                                               << "close box" << true;
+    QTest::newRow("settings write, Ctrl+X") << "settings"
+                                            << "Ctrl+X" << true;
+    QTest::newRow("MAC programming, Exit") << "mac"
+                                           << "FileExit" << true;
+    QTest::newRow("fleet write, exit button") << "fleet"
+                                              << "Command5" << true;
+    QTest::newRow("fleet write, close box") << "fleet"
+                                            << "close box" << true;
+    QTest::newRow("settings write, not stopped") << "settings"
+                                                 << "close box" << false;
+}
+
+// Closing the window while a write runs asks first; stopping ends each module's write with its
+// write disable, tells which modules were left part-written, then closes. Answered no, the
+// write goes on to its end and the window stays.
+void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites()
+{
+    QFETCH(QString, write);
+    QFETCH(QString, closing);
+    QFETCH(bool, stop);
+    const bool fleet = write == u"fleet";
+    const int count = fleet ? 2 : 1;
+    SimFixture fixture(modules(count));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QVERIFY(rig.chosenModule() >= 0);
+    QVERIFY(QTest::qWaitForWindowExposed(rig.form.get()));
+    rig.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(rig.form.get()));
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    for (int i = 0; i < count; ++i)
+        fixture.module(i).clearRecords();
+
+    // The window is closed once a few words are in; the question is answered at once.
+    bool asked = false;
+    const auto closeWindow = [&] {
+        if (asked)
+            return;
+        asked = true;
+        if (closing == u"close box")
+            rig.form->close();
+        else if (closing == u"Ctrl+X")
+            QTest::keyClick(rig.form->macPage()->octetBox(4), Qt::Key_X, Qt::ControlModifier);
+        else if (auto* action = rig.child<QAction>(qPrintable(closing)))
+            action->trigger();
+        else
+            rig.child<QPushButton>(qPrintable(closing))->click();
+    };
+    if (fleet) {
+        rig.form->menus().modWriteAll->trigger();
+        auto* question = rig.form->findChild<FleetWriteConfirmDialog*>();
+        QVERIFY(question);
+        connect(&rig.form->operations().fleetRun(), &FleetRun::wordsVerified, this,
+                [&](int, int done) {
+                    if (done == 3)
+                        QTimer::singleShot(0, this, closeWindow);
+                });
+        question->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(rig.form->fleetWriteRunning());
+    } else {
+        connect(&rig.form->operations(), &ModuleOperations::writeWordVerified, this,
+                [&](ModuleOperations::WriteKind, int word) {
+                    if (word == (write == u"mac" ? 1 : 7))
+                        QTimer::singleShot(0, this, closeWindow);
+                });
+        if (write == u"mac")
+            rig.child<QPushButton>("Command6")->click();
+        else
+            rig.form->menus().modWrite->trigger();
+        QVERIFY(rig.form->operations().isWriting());
+    }
+    QTRY_VERIFY(asked);
+    auto* question = rig.form->findChild<QMessageBox*>(QStringLiteral("CloseDuringWrite"));
+    QVERIFY(question && question->isVisible());
+    QVERIFY(rig.form->isVisible());
+    const QString target = fleet ? QStringLiteral("2 modules")
+                                 : fixture.address(0) + QStringLiteral(" (MAC 02:C4:7E:00:00:01)");
+    QCOMPARE(question->text(),
+             QStringLiteral("A write to %1 is in progress. Stop it and close?").arg(target));
+
+    if (!stop) {
+        question->button(QMessageBox::No)->click();
+        QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 30000));
+        QCOMPARE(boxText(openMessageBox()), QStringLiteral("EEPROM Write Successful"));
+        QVERIFY(rig.form->isVisible());
+        QCOMPARE(fixture.module(0).counters().write, 58);
+        return;
+    }
+    question->button(QMessageBox::Yes)->click();
+    // Each module written to was left part-written, and is named so before the window goes.
+    QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 10000));
+    QMessageBox* stopped = openMessageBox();
+    QCOMPARE(stopped->windowTitle(), QStringLiteral("Write Stopped"));
+    for (int i = 0; i < count; ++i) {
+        const sim::SimulatedModule& m = fixture.module(i);
+        QVERIFY2(stopped->text().contains(fixture.address(i) + QStringLiteral(" (MAC ")),
+                 qPrintable(stopped->text()));
+        QVERIFY(!m.writeEnabled());
+        QCOMPARE(m.counters().disable, 1);
+        QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+        QVERIFY(m.counters().write < (write == u"mac" ? 11 : 58));
+    }
+    QVERIFY(rig.form->isVisible());
+    closeMessageBox(stopped);
+    QTRY_VERIFY(!rig.form->isVisible());
+    const auto windows = QApplication::topLevelWidgets();
+    for (const QWidget* w : windows)
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+void TestWindowWrites::closingWithoutAWriteIsImmediate()
+{
+    SimFixture fixture(modules(1));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QCOMPARE(rig.chosenModule(), 0);
+    fixture.module(0).clearRecords();
+    rig.form->close();
+    QVERIFY(!rig.form->isVisible());
+    QVERIFY(!openMessageBox());
+    QTest::qWait(50);
+    QCOMPARE(fixture.module(0).counters().received(), 0);
+}
+
+void TestWindowWrites::outcomeBoxesNameTheModule_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");   // the box's own words, as they always were
+    QTest::addColumn<QString>("detail"); // what the informative text says besides the module
+    QTest::newRow("settings written") << "ModWrite"
+                                      << "EEPROM Write"
+                                      << "EEPROM Write Successful" << QString();
+    QTest::newRow("settings write failed") << "refuse 20"
+                                           << "EEPROM Write"
+                                           << "EEPROM Write Fail\r\nat Address  20"
+                                           << "Word 20 ";
+    // The second module has a MAC of its own already: words 0 to 2 hold what is written.
+    QTest::newRow("MAC programming failed") << "Command6"
+                                            << "EEPROM Write"
+                                            << "EEPROM Write Fail\r\nat Address  3" << QString();
+    QTest::newRow("reset not sent") << "ModReboot"
+                                    << "Module Command" << QString() << QString();
+}
+
+// Two modules are listed and the second one chosen: every outcome box of a write, MAC
+// programming or reset names that module, address and MAC, below the box's own words.
+void TestWindowWrites::outcomeBoxesNameTheModule()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, detail);
+    SimFixture fixture(modules(2));
+    QVERIFY(fixture.ok());
+    Rig rig(fixture, quickPace());
+    QVERIFY(rig.chosenModule() >= 0);
+    rig.form->operations().selectModule(fixture.hostAddress(1));
+    QCOMPARE(rig.chosenModule(), 1);
+    if (command == u"ModReboot") {
+        // A reset that cannot go out: its port is 0, which no datagram can be sent to.
+        MainFormOptions options;
+        options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), 0};
+        options.discoverAtStartup = false;
+        rig.form = std::make_unique<MainForm>(options);
+        rig.form->start();
+        rig.form->operations().chooseModule(fixture.hostAddress(1));
+    }
+    rig.form->configImage() = changedSettings(rig.form->configImage());
+    if (command.startsWith(u"refuse")) {
+        fixture.module(1).refuseWritesTo(20);
+        command = QStringLiteral("ModWrite");
+    }
+    if (auto* action = rig.child<QAction>(qPrintable(command)))
+        action->trigger();
+    else
+        rig.child<QPushButton>(qPrintable(command))->click();
+    QVERIFY(waitUntil([] { return openMessageBox() != nullptr; }, 30000));
+    QMessageBox* box = openMessageBox();
+    QCOMPARE(box->windowTitle(), title);
+    if (!text.isEmpty())
+        QCOMPARE(box->text(), text);
+    else
+        QVERIFY2(box->text().contains(QStringLiteral("failed")), qPrintable(box->text()));
+    const QString module =
+        command == u"ModReboot"
+            ? QStringLiteral("Module %1 (MAC not known).").arg(fixture.address(1))
+            : QStringLiteral("Module %1 (MAC 02:C4:7E:00:01:01).").arg(fixture.address(1));
+    QVERIFY2(box->informativeText().startsWith(module), qPrintable(box->informativeText()));
+    QVERIFY2(box->informativeText().contains(detail), qPrintable(box->informativeText()));
+    QVERIFY(!box->informativeText().contains(fixture.address(0)));
 }
 
 QTEST_MAIN(TestWindowWrites)

@@ -51,8 +51,8 @@ void stopXvfb(QProcess& xvfb)
 VirtualDisplayRun runRowOnVirtualDisplay()
 {
     VirtualDisplayRun run;
-    if (QByteArray(QTest::currentDataTag()) != "xvfb" ||
-        QGuiApplication::platformName() == QLatin1String("xcb"))
+    const QByteArray tag(QTest::currentDataTag());
+    if (!tag.endsWith("xvfb") || QGuiApplication::platformName() == QLatin1String("xcb"))
         return run;
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) {
         run.outcome = VirtualDisplayRun::Outcome::Skipped;
@@ -73,7 +73,8 @@ VirtualDisplayRun runRowOnVirtualDisplay()
     env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const QString row = QString::fromLatin1(QTest::currentTestFunction()) + QStringLiteral(":xvfb");
+    const QString row =
+        QString::fromLatin1(QTest::currentTestFunction()) + u':' + QString::fromLatin1(tag);
     child.start(QCoreApplication::applicationFilePath(), {row});
     const bool ended = child.waitForFinished(ChildMs);
     if (!ended)
