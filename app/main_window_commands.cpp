@@ -130,6 +130,12 @@ void MainForm::showCommandFailure(ModuleOperations::Operation op, const QString&
     case Op::PortQuery:
         title = tr("Network");
         break;
+    case Op::Compare:
+        title = tr("Compare with Module");
+        break;
+    case Op::Commission:
+        title = tr("Commission New Modules");
+        break;
     }
     showMessage(this, QMessageBox::Warning, title, message);
 }

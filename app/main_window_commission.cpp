@@ -8,18 +8,16 @@ namespace quorvel {
 
 void MainForm::commissionNewModules()
 {
-    const QString title = tr("Commission New Modules");
     if (m_commissionDialog) {
         m_commissionDialog->raise();
         return;
     }
-    if (m_operations.isBusy() || refusedForFleetWrite(title)) {
-        if (m_operations.isBusy())
-            showMessage(this, QMessageBox::Warning, title, ModuleOperations::busyMessage());
+    // The dialog's own socket reaches the same modules: while it is open nothing else runs.
+    if (!m_operations.holdFor(ModuleOperations::Operation::Commission))
         return;
-    }
     auto* dialog = new CommissionDialog(m_options.endpoint, m_options.session, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QObject::destroyed, &m_operations, &ModuleOperations::release);
     m_commissionDialog = dialog;
     dialog->show();
 }

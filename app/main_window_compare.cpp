@@ -13,20 +13,18 @@ const QString CompareTitle = QStringLiteral("Compare with Module");
 
 void MainForm::compareWithModule()
 {
-    if (refusedForFleetWrite(CompareTitle))
-        return;
-    // A write in progress would be compared half-done.
-    if (m_operations.isBusy()) {
-        showMessage(this, QMessageBox::Warning, CompareTitle, ModuleOperations::busyMessage());
-        return;
-    }
     ModuleSession* session = m_operations.chosenSession();
     if (!session) {
         showMessage(this, QMessageBox::Warning, CompareTitle, ModuleOperations::notChosenMessage());
         return;
     }
+    // A write in progress would be compared half-done, and anything sent meanwhile would go
+    // between the comparison's reads.
+    if (!m_operations.holdFor(ModuleOperations::Operation::Compare))
+        return;
     auto* dialog = new CompareDialog(*session, m_image, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &QObject::destroyed, &m_operations, &ModuleOperations::release);
     dialog->open();
 }
 

@@ -56,7 +56,7 @@ ModuleOperations::~ModuleOperations()
 bool ModuleOperations::isBusy() const
 {
     return m_reader.isRunning() || m_writer.isRunning() || isFleetWriting() ||
-           m_commandsRunning > 0;
+           m_commandsRunning > 0 || m_holds > 0;
 }
 
 QString ModuleOperations::busyMessage()
@@ -76,7 +76,7 @@ ModuleOperations::Admission ModuleOperations::admission(Operation op) const
 {
     if (!isBusy())
         return Admission::Start;
-    const bool fleet = isFleetWriting();
+    const bool fleet = isFleetWriting() || m_holds > 0;
     const bool chain = m_reader.isRunning() || m_writer.isRunning();
     switch (op) {
     case Operation::Discovery:
@@ -95,6 +95,20 @@ bool ModuleOperations::refusedWhileBusy(Operation op)
         return false;
     emit commandFailed(op, ModuleError::Refused, busyMessage());
     return true;
+}
+
+bool ModuleOperations::holdFor(Operation op)
+{
+    if (refusedWhileBusy(op))
+        return false;
+    ++m_holds;
+    return true;
+}
+
+void ModuleOperations::release()
+{
+    if (m_holds > 0 && --m_holds == 0)
+        startWaiting();
 }
 
 void ModuleOperations::discover(bool reportFailure)

@@ -50,7 +50,9 @@ public:
         Reset,
         ModuleCommand, // a single command of the debug panel
         TargetMe,
-        PortQuery, // the query that follows the read of a module chosen
+        PortQuery,  // the query that follows the read of a module chosen
+        Compare,    // a read of the chosen module into an image of its own
+        Commission, // commissioning new modules, on a transport of its own
     };
     Q_ENUM(Operation)
 
@@ -76,6 +78,12 @@ public:
     // True, after saying so through commandFailed(), when the busy rule does not let `op`
     // start now. For a front end that asks before it opens a dialog for `op`.
     bool refusedWhileBusy(Operation op);
+    // A job that the front end runs itself (a comparison's read, commissioning) but that must
+    // keep every other module operation out, as a fleet write does: holdFor() says so through
+    // commandFailed() and returns false when the busy rule does not let `op` start now;
+    // otherwise the operations count as busy until release().
+    bool holdFor(Operation op);
+    void release();
 
     // Empties the module list and asks every module to answer; replies count for
     // DiscoveryListenMs. A failed send is reported through commandFailed() unless told
@@ -192,6 +200,7 @@ private:
     QHostAddress m_writeTarget;
     std::unique_ptr<FleetRun> m_fleet;
     int m_commandsRunning = 0;
+    int m_holds = 0; // jobs of holdFor() not yet released
     OperationQueue m_waiting;
     QPointer<ModuleSession> m_peer; // the module chosen last, kept across a discovery
     bool m_chosen = false;          // chosen since the last discovery
