@@ -55,10 +55,11 @@ QString addressList(const QList<QHostAddress>& addresses)
 void declareBackup(CommandParser& parser)
 {
     const LinkEndpoint defaults;
-    parser.addOption({QStringLiteral("out-dir"),
-                      QStringLiteral("the folder that takes a MAC.cfg and a MAC.img for each "
-                                     "module (required; it must exist)"),
-                      QStringLiteral("DIR")});
+    parser.addRequiredOption(
+        {QStringLiteral("out-dir"),
+         QStringLiteral("the folder that takes a MAC.cfg and a MAC.img for each "
+                        "module (required; it must exist)"),
+         QStringLiteral("DIR")});
     parser.addOption({QStringLiteral("broadcast"),
                       QStringLiteral("where discovery is sent; may be given more than once "
                                      "(default %1)")
