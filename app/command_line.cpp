@@ -96,6 +96,7 @@ CommandLine parseCommandLine(const QStringList& arguments)
         const QString program = arguments.isEmpty() ? QStringLiteral("quorvel-utility")
                                                     : QFileInfo(arguments.constFirst()).fileName();
         result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), program) +
+                      u'\n' +
                       wrapText(QObject::tr("The toolkit's own options (-platform, -display, "
                                            "-style, -geometry and the others) are passed to it."));
         return result;
