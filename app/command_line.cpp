@@ -1,5 +1,7 @@
 #include "app/command_line.h"
 
+#include "util/help_text.h"
+
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -44,28 +46,38 @@ QStringList withoutToolkitOptions(const QStringList& arguments)
 
 } // namespace
 
+QList<OptionDoc> utilityOptions()
+{
+    const LinkEndpoint defaults;
+    return {
+        {{QStringLiteral("broadcast")},
+         QStringLiteral("ADDR"),
+         QObject::tr("IPv4 address that module discovery is sent to; may be given more than "
+                     "once (default %1 and the broadcast address of every network card).")
+             .arg(defaults.broadcastAddress.toString())},
+        {{QStringLiteral("port")},
+         QStringLiteral("N"),
+         QObject::tr("UDP port the modules listen on (default %1).").arg(defaults.modulePort)},
+        {{QStringLiteral("h"), QStringLiteral("help")}, {}, QObject::tr("Displays this help.")},
+        {{QStringLiteral("v"), QStringLiteral("version")},
+         {},
+         QObject::tr("Displays version information.")},
+    };
+}
+
 CommandLine parseCommandLine(const QStringList& arguments)
 {
     CommandLine result;
-    const LinkEndpoint defaults;
-
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QObject::tr("Finds, reads, edits and programs Quorvel Ethernet I/O modules."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption broadcast(
-        QStringLiteral("broadcast"),
-        QObject::tr("IPv4 address that module discovery is sent to; may be given more than "
-                    "once (default %1 and the broadcast address of every network card).")
-            .arg(defaults.broadcastAddress.toString()),
-        QObject::tr("ADDR"));
-    const QCommandLineOption port(
-        QStringLiteral("port"),
-        QObject::tr("UDP port the modules listen on (default %1).").arg(defaults.modulePort),
-        QObject::tr("N"), QString::number(defaults.modulePort));
-    parser.addOption(broadcast);
-    parser.addOption(port);
+    QStringList known;
+    for (const OptionDoc& option : utilityOptions()) {
+        parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
+        known << option.names;
+    }
+    const QString broadcast = QStringLiteral("broadcast");
+    const QString port = QStringLiteral("port");
 
     auto fail = [&](const QString& why) {
         result.action = CommandLine::Action::Fail;
@@ -73,23 +85,29 @@ CommandLine parseCommandLine(const QStringList& arguments)
         return result;
     };
 
-    if (!parser.parse(withoutToolkitOptions(arguments)))
-        return fail(parser.errorText());
-    if (parser.isSet(helpOption) || parser.isSet(QStringLiteral("help-all"))) {
+    if (!parser.parse(withoutToolkitOptions(arguments))) {
+        const QStringList unknown = parser.unknownOptionNames();
+        return fail(unknown.isEmpty() ? parser.errorText()
+                                      : unknownOptionText(unknown.constFirst(), known));
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
         result.action = CommandLine::Action::ShowHelp;
         // Read before any application object exists, the parser cannot know the program's name.
         const QString program = arguments.isEmpty() ? QStringLiteral("quorvel-utility")
                                                     : QFileInfo(arguments.constFirst()).fileName();
-        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), program);
+        result.text = parser.helpText().replace(QStringLiteral("<executable_name>"), program) +
+                      u'\n' +
+                      wrapText(QObject::tr("The toolkit's own options (-platform, -display, "
+                                           "-style, -geometry and the others) are passed to it."));
         return result;
     }
-    if (parser.isSet(versionOption)) {
+    if (parser.isSet(QStringLiteral("version"))) {
         result.action = CommandLine::Action::ShowVersion;
-        result.text = MainForm::titleText();
+        result.text = QStringLiteral("quorvel-utility " QUORVEL_VERSION);
         return result;
     }
     if (!parser.positionalArguments().isEmpty())
-        return fail(QObject::tr("Unexpected argument \"%1\".")
+        return fail(QObject::tr("unexpected argument \"%1\"")
                         .arg(parser.positionalArguments().constFirst()));
 
     const QStringList addresses = parser.values(broadcast);
@@ -107,6 +125,8 @@ CommandLine parseCommandLine(const QStringList& arguments)
             result.options.endpoint.moreDiscoveryAddresses << host;
     }
 
+    if (!parser.isSet(port))
+        return result;
     bool ok = false;
     const uint portNumber = parser.value(port).trimmed().toUInt(&ok);
     if (!ok || portNumber < 1 || portNumber > 65535)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/main_window.h"
+#include "util/command_line_doc.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,5 +20,10 @@ struct CommandLine
 
 // The arguments include the program name first, as QCoreApplication::arguments() gives them.
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// The options, for the help, the manual page and the shell completion.
+QList<OptionDoc> utilityOptions();
+// What the manual page says about quorvel-utility.
+ProgramDoc utilityDoc();
 
 } // namespace quorvel

@@ -153,7 +153,13 @@ int main(int argc, char* argv[])
     const qint64 afterSecond = statusKb(pid, "VmRSS");
     figure("sim_rss_after_second_flood", double(afterSecond), "kB");
     figure("sim_rss_growth_in_second_flood", double(afterSecond - afterFirst), "kB");
-    figure("sim_rss_peak", double(statusKb(pid, "VmHWM")), "kB");
+    const qint64 peak = statusKb(pid, "VmHWM");
+    figure("sim_rss_peak", double(peak), "kB");
+    // A memory figure that could not be read shows as -1; this says how many did not.
+    int unread = 0;
+    for (qint64 kb : {before, afterFirst, afterSecond, peak})
+        unread += kb < 0 ? 1 : 0;
+    figure("sim_rss_failed", unread, "runs");
     figure("sim_flood_sent", double(sent), "datagrams");
     figure("sim_flood_dropped_by_kernel", double(kernelDrops(sim.port())), "datagrams");
 

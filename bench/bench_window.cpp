@@ -2,7 +2,8 @@
 // made of, a full settings write against the module's pacing, how long the window's event loop
 // is ever held during a write and a read, how long discovery takes to list 64 modules, and the
 // utility's start-up time and memory. Every figure is printed as "bench: NAME VALUE UNIT";
-// nothing here asserts.
+// a figure some of whose runs failed has a NAME_failed line beside it, so it is never taken
+// for a good one. Nothing here asserts.
 #include "app/main_window.h"
 #include "link/datagrams.h"
 #include "link/module_reply.h"
@@ -44,12 +45,22 @@ double median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
-template <typename Done> void waitFor(Done done, int timeoutMs = 120000)
+// Runs the event loop until `done`, sleeping while nothing happens (a time limit given to
+// processEvents would make it spin instead, and the spinning would be measured as the
+// window's). False when the time ran out first.
+template <typename Done> bool waitFor(Done done, int timeoutMs = 120000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    deadline.start(timeoutMs);
+    while (!done() && deadline.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+void failures(const char* name, int count)
+{
+    out << "bench: " << name << "_failed " << count << " runs" << Qt::endl;
 }
 
 // The longest gap between two ticks of a 5 ms timer while `work` runs to its end.
@@ -80,31 +91,42 @@ void readAndRoundTrip()
     ModuleSession& session = transport.session(fixture.hostAddress(0));
     // One ReadWordCommand and its reply, many times.
     std::vector<double> trips;
+    int tripsFailed = 0;
     for (int i = 0; i < 200; ++i) {
         QElapsedTimer clock;
         clock.start();
         ModuleReply* reply = session.readWord(quint8(i % 64));
         bool done = false;
         QObject::connect(reply, &ModuleReply::finished, [&] { done = true; });
-        waitFor([&] { return done; });
-        trips.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (waitFor([&] { return done; }) && reply->error() == ModuleError::None)
+            trips.push_back(double(clock.nsecsElapsed()) / 1e6);
+        else
+            ++tripsFailed;
         reply->deleteLater();
     }
     std::vector<double> reads;
+    int readsFailed = 0;
     ReadSettings reader;
     for (int i = 0; i < 20; ++i) {
         bool done = false;
-        auto c = QObject::connect(&reader, &ReadSettings::succeeded, [&] { done = true; });
+        bool ok = false;
+        auto c1 = QObject::connect(&reader, &ReadSettings::succeeded, [&] { done = ok = true; });
+        auto c2 = QObject::connect(&reader, &ReadSettings::failed, [&] { done = true; });
         QElapsedTimer clock;
         clock.start();
         reader.start(session);
-        waitFor([&] { return done; });
-        reads.push_back(double(clock.nsecsElapsed()) / 1e6);
-        QObject::disconnect(c);
+        if (waitFor([&] { return done; }) && ok)
+            reads.push_back(double(clock.nsecsElapsed()) / 1e6);
+        else
+            ++readsFailed;
+        QObject::disconnect(c1);
+        QObject::disconnect(c2);
     }
     const double trip = median(trips);
     figure("read_ms", median(reads), "ms");
+    failures("read_ms", readsFailed);
     figure("read_rtt_ms", trip, "ms");
+    failures("read_rtt_ms", tripsFailed);
     figure("read_rtt_ratio", median(reads) / (65 * trip), "x");
 }
 
@@ -116,15 +138,20 @@ void writeAgainstThePacing()
     ModuleSession& session = transport.session(fixture.hostAddress(0));
     WriteWords chain;
     bool done = false;
+    bool ok = false;
     QObject::connect(&chain, &WriteWords::wordsDone, &chain, &WriteWords::sendWriteDisable,
                      Qt::QueuedConnection);
-    QObject::connect(&chain, &WriteWords::finished, [&] { done = true; });
+    QObject::connect(&chain, &WriteWords::finished, [&](const WriteOutcome& outcome) {
+        done = true;
+        ok = outcome.ok;
+    });
     QElapsedTimer clock;
     clock.start();
     chain.start(session, settingsWords(), [](int n) { return quint16(0x4400 + n); });
-    waitFor([&] { return done; });
+    const bool ended = waitFor([&] { return done; });
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     figure("write_s", seconds, "s");
+    failures("write_s", ended && ok ? 0 : 1);
     figure("write_floor_ratio", seconds / 5.8, "x");
 }
 
@@ -135,24 +162,33 @@ void windowStalls()
     options.endpoint = {QHostAddress(QStringLiteral("127.255.255.255")), fixture.port()};
     MainForm form(options);
     form.start();
-    waitFor([&] { return form.operations().chosenSession() && !form.operations().isBusy(); });
+    int failed = 0;
+    if (!waitFor([&] { return form.operations().chosenSession() && !form.operations().isBusy(); }))
+        ++failed;
     double worst = 0;
     {
         StallMeter meter;
         form.readSettings();
-        waitFor([&] { return !form.operations().isBusy(); });
+        if (!waitFor([&] { return !form.operations().isBusy(); }))
+            ++failed;
         worst = std::max(worst, double(meter.longest));
     }
     {
         StallMeter meter;
         bool wordsDone = false;
+        bool ok = false;
         QObject::connect(&form.operations(), &ModuleOperations::writeWordsDone,
-                         [&] { wordsDone = true; });
+                         [&](ModuleOperations::WriteKind, const WriteOutcome& outcome) {
+                             wordsDone = true;
+                             ok = outcome.ok;
+                         });
         form.writeSettings();
-        waitFor([&] { return wordsDone; });
+        if (!waitFor([&] { return wordsDone; }) || !ok)
+            ++failed;
         worst = std::max(worst, double(meter.longest));
     }
     figure("ui_stall_max_ms", worst, "ms");
+    failures("ui_stall_max_ms", failed);
 }
 
 void discoverMany()
@@ -171,8 +207,9 @@ void discoverMany()
     clock.start();
     transport.send(QHostAddress(QStringLiteral("127.255.255.255")), fixture.port(),
                    datagrams::discoveryRequest());
-    waitFor([&] { return found.size() >= 64; }, 10000);
+    const bool all = waitFor([&] { return found.size() >= 64; }, 10000);
     figure("discover_64_ms", double(clock.nsecsElapsed()) / 1e6, "ms");
+    failures("discover_64_ms", all ? 0 : 1);
 }
 
 // The utility as a process, offscreen: the time to its window, and its peak memory once it has
@@ -185,7 +222,9 @@ void startupAndMemory()
     const QByteArray listening = sim.readLine().trimmed();
     const QString port = QString::fromLatin1(listening.mid(listening.lastIndexOf(' ') + 1));
     std::vector<double> startups;
+    int startsFailed = 0;
     double peakMb = 0;
+    int memoryFailed = 0;
     for (int i = 0; i < 5; ++i) {
         QProcess utility;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -197,26 +236,40 @@ void startupAndMemory()
         utility.start(QStringLiteral(QUORVEL_UTILITY_EXE),
                       {QStringLiteral("--broadcast"), QStringLiteral("127.255.255.255"),
                        QStringLiteral("--port"), port});
+        // The "window shown" line is logged on standard error.
+        utility.setReadChannel(QProcess::StandardError);
         QByteArray err;
         while (!err.contains("window shown") && clock.elapsed() < 20000 &&
-               utility.waitForReadyRead(100))
+               utility.state() != QProcess::NotRunning) {
+            utility.waitForReadyRead(100);
             err += utility.readAllStandardError();
-        startups.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        if (err.contains("window shown"))
+            startups.push_back(double(clock.nsecsElapsed()) / 1e6);
+        else
+            ++startsFailed;
         // The start-up read and its port query take well under a second on loopback.
         QThread::msleep(1500);
         QFile status(QStringLiteral("/proc/%1/status").arg(utility.processId()));
+        bool read = false;
         if (status.open(QIODevice::ReadOnly))
             for (const QByteArray& line : status.readAll().split('\n'))
-                if (line.startsWith("VmHWM:"))
+                if (line.startsWith("VmHWM:")) {
                     peakMb = std::max(peakMb, line.mid(6).trimmed().split(' ').value(0).toDouble() /
                                                   1024.0);
+                    read = true;
+                }
+        if (!read)
+            ++memoryFailed;
         utility.terminate();
         utility.waitForFinished(5000);
     }
     sim.terminate();
     sim.waitForFinished(5000);
     figure("startup_ms", median(startups), "ms");
+    failures("startup_ms", startsFailed);
     figure("rss_mb", peakMb, "MB");
+    failures("rss_mb", memoryFailed);
 }
 
 } // namespace

@@ -120,7 +120,7 @@ int saveModules(const Invocation& invocation, const QString& dir,
 
 void declareBackup(CommandParser& parser)
 {
-    parser.addOption({QStringLiteral("out-dir"),
+    parser.addRequiredOption({QStringLiteral("out-dir"),
                       QStringLiteral("the folder that takes a MAC.cfg and a MAC.img for each "
                                      "module (required; it must exist)"),
                       QStringLiteral("DIR")});

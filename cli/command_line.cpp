@@ -1,13 +1,17 @@
 #include "cli/command_line.h"
 
 #include "cli/job_wait.h"
+#include "util/help_text.h"
 
 #include <QCommandLineParser>
 #include <QTextStream>
 
-#include <algorithm>
-
 namespace quorvel::cli {
+namespace {
+
+const char* const ListHint = "\"quorvelctl --help\" lists the commands.";
+
+} // namespace
 
 const Command* findCommand(const QString& name)
 {
@@ -19,22 +23,20 @@ const Command* findCommand(const QString& name)
 
 QString commandListText()
 {
-    qsizetype width = 0;
+    QList<std::pair<QString, QString>> rows;
     for (const Command& command : commands())
-        width = std::max(width, qsizetype(qstrlen(command.name)));
-    QString text = QStringLiteral("usage: quorvelctl COMMAND [ARGUMENTS] [OPTIONS]\n"
-                                  "       quorvelctl -h | --help | -v | --version\n"
-                                  "\n"
-                                  "Commands:\n");
-    for (const Command& command : commands())
-        text += QStringLiteral("  ") + QString::fromLatin1(command.name).leftJustified(width + 2) +
-                QString::fromLatin1(command.summary) + u'\n';
-    text += QStringLiteral(
-        "\n"
-        "\"quorvelctl COMMAND --help\" or \"quorvelctl help COMMAND\" shows what COMMAND takes.\n"
-        "Exit codes: 0 success, 1 the module operation failed, 2 bad usage or input,\n"
-        "128 + N stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 SIGHUP).\n");
-    return text;
+        rows.append({QString::fromLatin1(command.name), QString::fromLatin1(command.summary)});
+    return QStringLiteral("usage: quorvelctl COMMAND [ARGUMENTS] [OPTIONS]\n"
+                          "       quorvelctl -h | --help | -v | --version\n"
+                          "\n"
+                          "Commands:\n") +
+           helpTable(rows) + u'\n' +
+           wrapText(QStringLiteral("\"quorvelctl COMMAND --help\" or \"quorvelctl help COMMAND\" "
+                                   "shows what COMMAND takes; \"man quorvelctl\" has examples.\n"
+                                   "Exit codes: 0 success, 1 the module operation failed, 2 bad "
+                                   "usage or input, 128 + N stopped by signal N (130 Ctrl+C, 143 SIGTERM, 129 "
+                                   "SIGHUP).")) +
+           u'\n';
 }
 
 QString commandHelpText(const Command& command)
@@ -46,7 +48,17 @@ QString commandHelpText(const Command& command)
 
 int unknownCommand(const QString& name, QTextStream& err)
 {
-    err << "quorvelctl: unknown command \"" << name << "\"\n" << commandListText();
+    QStringList names;
+    for (const Command& command : commands())
+        names << QString::fromLatin1(command.name);
+    const QString meant = nearestName(name, names);
+    err << "quorvelctl: unknown command \"" << name << "\"";
+    // A near miss is answered by the one name meant; anything else by the whole list.
+    if (!meant.isEmpty()) {
+        err << "; did you mean \"" << meant << "\"?\n" << ListHint << "\n";
+        return 2;
+    }
+    err << "\n" << commandListText();
     return 2;
 }
 
@@ -82,8 +94,13 @@ int runCommandLine(const QStringList& arguments)
     parser.addOption(help);
     parser.addOption(version);
     if (!parser.parse(arguments)) {
-        err << "quorvelctl: " << parseProblem(parser, arguments.mid(1), {help, version}) << "\n"
-            << commandListText();
+        const QString problem = parseProblem(parser, arguments.mid(1), {help, version});
+        err << "quorvelctl: " << problem << "\n";
+        // A near miss names what was meant; the list would only bury it.
+        if (problem.contains(QStringLiteral("did you mean")))
+            err << ListHint << "\n";
+        else
+            err << commandListText();
         return 2;
     }
     const QStringList words = parser.positionalArguments();

@@ -1,5 +1,7 @@
 #include "cli/command_parser.h"
 
+#include "util/help_text.h"
+
 #include <QTextStream>
 
 #include <algorithm>
@@ -7,22 +9,30 @@
 namespace quorvel::cli {
 namespace {
 
-QString label(const QCommandLineOption& option)
+OptionDoc optionDoc(const QCommandLineOption& option, bool required)
 {
-    QStringList names;
-    for (const QString& name : option.names())
-        names << dashed(name);
-    QString text = names.join(QStringLiteral(", "));
-    if (!option.valueName().isEmpty())
-        text += u' ' + option.valueName();
-    return text;
+    return {option.names(), option.valueName(), option.description(), required};
+}
+
+bool hidden(const QCommandLineOption& option)
+{
+    return option.flags().testFlag(QCommandLineOption::HiddenFromHelp);
+}
+
+QString unknownOption(const QString& name, const QList<QCommandLineOption>& declared)
+{
+    QStringList known;
+    for (const QCommandLineOption& option : declared)
+        if (!hidden(option))
+            known << option.names();
+    return unknownOptionText(name, known);
 }
 
 } // namespace
 
 QString dashed(const QString& name)
 {
-    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+    return dashedName(name);
 }
 
 QString parseProblem(const QCommandLineParser& parser, const QStringList& words,
@@ -30,7 +40,7 @@ QString parseProblem(const QCommandLineParser& parser, const QStringList& words,
 {
     const QStringList unknown = parser.unknownOptionNames();
     if (!unknown.isEmpty())
-        return QStringLiteral("unknown option ") + dashed(unknown.constFirst());
+        return unknownOption(unknown.constFirst(), declared);
     // Otherwise an option that takes a value came last without one, or a switch was given a
     // value with "=".
     for (const QCommandLineOption& option : declared) {
@@ -69,60 +79,79 @@ void CommandParser::addOption(const QCommandLineOption& option)
     m_options.append(option);
 }
 
+void CommandParser::addRequiredOption(const QCommandLineOption& option)
+{
+    addOption(option);
+    m_required << option.names().constFirst();
+}
+
 bool CommandParser::parse(const QStringList& words)
 {
     // The parser takes the first word for the program's name.
-    if (m_parser.parse(QStringList{QStringLiteral("quorvelctl")} + words)) {
-        m_problem.clear();
-        return true;
+    if (!m_parser.parse(QStringList{QStringLiteral("quorvelctl")} + words)) {
+        m_problem = parseProblem(m_parser, words, m_options + QList<QCommandLineOption>{m_help});
+        return false;
     }
-    m_problem = parseProblem(m_parser, words, m_options + QList<QCommandLineOption>{m_help});
-    return false;
+    // A command that takes no arguments names the first word it did not expect.
+    if (m_positionals.isEmpty() && !m_parser.positionalArguments().isEmpty()) {
+        m_problem = QStringLiteral("unexpected argument \"%1\"")
+                        .arg(m_parser.positionalArguments().constFirst());
+        return false;
+    }
+    m_problem.clear();
+    return true;
 }
 
 QString CommandParser::usage() const
 {
-    QString text = QStringLiteral("usage: quorvelctl ") + m_command;
+    const QString start = QStringLiteral("usage: quorvelctl ") + m_command;
+    QString words;
     for (const Positional& p : m_positionals)
-        text += u' ' + p.syntax;
+        words += u' ' + p.syntax;
     for (const QCommandLineOption& option : m_options) {
-        if (option.flags().testFlag(QCommandLineOption::HiddenFromHelp))
+        if (hidden(option))
             continue;
-        text += QStringLiteral(" [") + dashed(option.names().constFirst());
+        const bool required = m_required.contains(option.names().constFirst());
+        QString word = dashed(option.names().constFirst());
         if (!option.valueName().isEmpty())
-            text += u' ' + option.valueName();
-        text += u']';
+            word += QChar::Nbsp + option.valueName();
+        words += u' ' + (required ? word : u'[' + word + u']');
     }
-    return text;
+    // An option and its value stay on one line; the lines after the first start under the
+    // first argument.
+    const int indent = int(start.size() + 1);
+    if (words.isEmpty())
+        return start;
+    QString text = start + u' ' + wrapText(words.trimmed(), HelpColumns, indent, indent);
+    return text.replace(QChar::Nbsp, u' ');
 }
 
 QString CommandParser::helpText(const QString& summary) const
 {
-    QList<QCommandLineOption> shown;
-    for (const QCommandLineOption& option : m_options)
-        if (!option.flags().testFlag(QCommandLineOption::HiddenFromHelp))
-            shown << option;
-    shown << m_help;
-
-    qsizetype width = 0;
+    QList<std::pair<QString, QString>> arguments;
     for (const Positional& p : m_positionals)
-        width = std::max(width, p.name.size());
-    for (const QCommandLineOption& option : shown)
-        width = std::max(width, label(option).size());
-    const auto line = [&](const QString& left, const QString& right) {
-        return QStringLiteral("  ") + left.leftJustified(width + 2) + right + u'\n';
-    };
+        arguments.append({p.name, p.description});
+    QList<std::pair<QString, QString>> options;
+    for (const QCommandLineOption& option : m_options + QList<QCommandLineOption>{m_help})
+        if (!hidden(option))
+            options.append({optionLabel(optionDoc(option, false)), option.description()});
 
-    QString text = usage() + QStringLiteral("\n\n") + summary + QStringLiteral(".\n");
-    if (!m_positionals.isEmpty()) {
-        text += QStringLiteral("\nArguments:\n");
-        for (const Positional& p : m_positionals)
-            text += line(p.name, p.description);
-    }
-    text += QStringLiteral("\nOptions:\n");
-    for (const QCommandLineOption& option : shown)
-        text += line(label(option), option.description());
+    QString text = usage() + QStringLiteral("\n\n") + wrapText(summary + u'.') + u'\n';
+    if (!arguments.isEmpty())
+        text += QStringLiteral("\nArguments:\n") + helpTable(arguments);
+    text += QStringLiteral("\nOptions:\n") + helpTable(options);
     return text;
+}
+
+CommandDoc CommandParser::doc(const QString& summary) const
+{
+    CommandDoc doc{m_command, summary, usage().mid(7).simplified(), {}, {}};
+    for (const Positional& p : m_positionals)
+        doc.arguments.append({p.name, p.syntax, p.description});
+    for (const QCommandLineOption& option : m_options + QList<QCommandLineOption>{m_help})
+        if (!hidden(option))
+            doc.options.append(optionDoc(option, m_required.contains(option.names().constFirst())));
+    return doc;
 }
 
 int Invocation::usageError(const QString& problem) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/command_line_doc.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QList>
@@ -26,6 +28,9 @@ public:
     void addPositionalArgument(const QString& name, const QString& description,
                                const QString& syntax = QString());
     void addOption(const QCommandLineOption& option);
+    // An option the command cannot do without: the usage line shows it without brackets. The
+    // command's run function still says so when it is missing (help needs none of it).
+    void addRequiredOption(const QCommandLineOption& option);
 
     // The words after the subcommand's name. On false, problem() says what was wrong.
     bool parse(const QStringList& words);
@@ -34,8 +39,11 @@ public:
     const QCommandLineParser& parser() const { return m_parser; }
 
     QString command() const { return m_command; }
-    QString usage() const; // "usage: quorvelctl read HOST [--port N] ...", no newline
+    // "usage: quorvelctl read HOST [--port N] ...", wrapped at 80 columns, no final newline.
+    QString usage() const;
     QString helpText(const QString& summary) const;
+    // What was declared, for the manual page and the shell completion.
+    CommandDoc doc(const QString& summary) const;
 
 private:
     struct Positional
@@ -49,6 +57,7 @@ private:
     QCommandLineParser m_parser;
     QCommandLineOption m_help;
     QList<QCommandLineOption> m_options;
+    QStringList m_required; // first names of the required options
     QList<Positional> m_positionals;
     QString m_problem;
 };
@@ -57,7 +66,8 @@ private:
 QString dashed(const QString& name);
 
 // After a failed parse: one line saying what was wrong, in the words of quorvelctl's own
-// messages ("unknown option --fast", "--wait needs a value").
+// messages ("unknown option --fast", "--wait needs a value"), with the option that was
+// probably meant ("unknown option --jsno; did you mean --json?").
 QString parseProblem(const QCommandLineParser& parser, const QStringList& words,
                      const QList<QCommandLineOption>& declared);
 

@@ -4,14 +4,15 @@ namespace quorvel::cli {
 
 namespace {
 
+// The summaries fit the command list's 80 columns, one line each: at most 65 characters.
 const Command Commands[] = {
     {"discover", "Find the modules that answer on the LAN", declareDiscover, runDiscover},
     {"read", "Read the 64 configuration words of one module", declareRead, runRead},
-    {"write", "Write a configuration file's settings to one module, verifying each word",
-     declareWrite, runWrite},
-    {"backup", "Save the configuration of every module that answers, two files each named by MAC",
-     declareBackup, runBackup},
-    {"program-mac", "Give a module with the default MAC address a MAC address of its own",
+    {"write", "Write a file's settings to one module or many, each word verified", declareWrite,
+     runWrite},
+    {"backup", "Back up every module that answers: its MAC.cfg and MAC.img", declareBackup,
+     runBackup},
+    {"program-mac", "Give a module that has the default MAC address one of its own",
      declareProgramMac, runProgramMac},
     {"reboot", "Reset a module so that its new settings take effect", declareReboot, runReboot},
     {"mac-pool", "Make a pool of MAC addresses for new modules, or show what it handed out",

@@ -1,6 +1,7 @@
 #include "sim/command_line.h"
 
 #include "link/datagrams.h"
+#include "util/help_text.h"
 
 #include <QCommandLineParser>
 
@@ -119,43 +120,71 @@ bool parseCommissionBench(const QCommandLineParser& parser, SimulatorOptions* o,
 
 } // namespace
 
+// Every option, in the order the help and the manual show them; the parser is made from it.
+QList<OptionDoc> simulatorOptions()
+{
+    const auto option = [](const char* name, const char* value, const QString& description) {
+        return OptionDoc{{QString::fromLatin1(name)}, QString::fromLatin1(value), description};
+    };
+    return {
+        option("modules", "N",
+               QStringLiteral("number of modules, 1 to %1 (default 1)").arg(MaxModules)),
+        option("first-address", "ADDR",
+               QStringLiteral("address of the first module, 127.x.x.x (default 127.0.0.2); the "
+                              "others follow at consecutive addresses")),
+        option("port", "P",
+               QStringLiteral("UDP port of every module, 0 picks a free one (default %1)")
+                   .arg(datagrams::ModulePort)),
+        option("broadcast", "ADDR",
+               QStringLiteral("loopback broadcast address (default 127.255.255.255)")),
+        option("state-dir", "DIR", QStringLiteral("keep each module's EEPROM in DIR between runs")),
+        option("log", "FILE", QStringLiteral("append every datagram in and out to FILE")),
+        option("loss", "P", QStringLiteral("lose a command or its reply with probability P")),
+        option("duplicate", "P", QStringLiteral("send a reply twice with probability P")),
+        option("delay-ms", "MS", QStringLiteral("delay each reply by a random 0..MS ms")),
+        option("seed", "S", QStringLiteral("seed of the fault generator (default 1)")),
+        option("write-cycle-ms", "MS",
+               QStringLiteral("silence after each stored word (default 50)")),
+        option("refuse-word", "[I:]W",
+               QStringLiteral("module I (from 0; every module without I) keeps no write to word "
+                              "W, so its read-back shows the old value")),
+        option("silent-module", "I", QStringLiteral("module I answers nothing")),
+        option("drop", "[I:]KIND:N",
+               QStringLiteral("module I (every module without I) loses the Nth datagram of KIND "
+                              "it receives (write-enable, write-disable, write, read, "
+                              "discovery, ...), whatever --loss does")),
+        option("new-modules", "N",
+               QStringLiteral("the first N modules start with the default MAC")),
+        option("arrive-after", "[I:]S",
+               QStringLiteral("module I (every module without I) answers nothing until S "
+                              "seconds after the start, as if plugged in")),
+        option("reset-ms", "MS",
+               QStringLiteral("silence of a module after a reset (default 1000)")),
+        option("gone-after-reset", "I",
+               QStringLiteral("module I never answers again after a reset")),
+        OptionDoc{
+            {QStringLiteral("h"), QStringLiteral("help")}, {}, QStringLiteral("show this text")},
+        OptionDoc{{QStringLiteral("v"), QStringLiteral("version")},
+                  {},
+                  QStringLiteral("show the program's version")},
+    };
+}
+
 QString usageText()
 {
-    return QStringLiteral(
-               "Usage: quorvel-sim [options]\n"
-               "Simulates Quorvel I/O modules on the loopback network.\n"
-               "\n"
-               "  --modules N            number of modules, 1 to %1 (default 1)\n"
-               "  --first-address ADDR   address of the first module, 127.x.x.x (default "
-               "127.0.0.2);\n"
-               "                         the others follow at consecutive addresses\n"
-               "  --port P               UDP port of every module, 0 picks a free one (default "
-               "%2)\n"
-               "  --broadcast ADDR       loopback broadcast address (default 127.255.255.255)\n"
-               "  --state-dir DIR        keep each module's EEPROM in DIR between runs\n"
-               "  --log FILE             append every datagram in and out to FILE\n"
-               "  --loss P               lose a command or its reply with probability P\n"
-               "  --duplicate P          send a reply twice with probability P\n"
-               "  --delay-ms MS          delay each reply by a random 0..MS ms\n"
-               "  --seed S               seed of the fault generator (default 1)\n"
-               "  --write-cycle-ms MS    silence after each stored word (default 50)\n"
-               "  --refuse-word [I:]W    module I (from 0; every module without I) keeps no\n"
-               "                         write to word W, so its read-back shows the old value\n"
-               "  --silent-module I      module I answers nothing\n"
-               "  --drop [I:]KIND:N      module I (every module without I) loses the Nth datagram\n"
-               "                         of KIND it receives (write-enable, write-disable, write,\n"
-               "                         read, discovery, ...), whatever --loss does\n"
-               "  --new-modules N        the first N modules start with the default MAC\n"
-               "  --arrive-after [I:]S   module I (every module without I) answers nothing\n"
-               "                         until S seconds after the start, as if plugged in\n"
-               "  --reset-ms MS          silence of a module after a reset (default 1000)\n"
-               "  --gone-after-reset I   module I never answers again after a reset\n"
-               "  -h, --help             show this text\n"
-               "  -v, --version          show the program's version\n"
-               "\n"
-               "Prints \"listening on ADDRESSES port P\" once ready; stops on SIGINT or SIGTERM.\n")
-        .arg(MaxModules)
-        .arg(datagrams::ModulePort);
+    QList<std::pair<QString, QString>> rows;
+    for (const OptionDoc& option : simulatorOptions())
+        rows.append({optionLabel(option), option.description});
+    return QStringLiteral("Usage: quorvel-sim [options]\n"
+                          "Simulates Quorvel I/O modules on the loopback network.\n\n") +
+           helpTable(rows) +
+           QStringLiteral("\nPrints \"listening on ADDRESSES port P\" once ready; stops on "
+                          "SIGINT or SIGTERM.\n");
+}
+
+QString usageHint()
+{
+    return QStringLiteral("Usage: quorvel-sim [options]; \"quorvel-sim --help\" lists them.");
 }
 
 CommandLine parseCommandLine(const QStringList& arguments)
@@ -163,34 +192,16 @@ CommandLine parseCommandLine(const QStringList& arguments)
     CommandLine result;
     result.options.port = datagrams::ModulePort;
     Parsed p;
-    const auto valued = [&](const QString& name, const QString& value) {
-        p.parser.addOption(QCommandLineOption(name, QString(), value));
-    };
-    valued(QStringLiteral("modules"), QStringLiteral("N"));
-    valued(QStringLiteral("first-address"), QStringLiteral("ADDR"));
-    valued(QStringLiteral("port"), QStringLiteral("P"));
-    valued(QStringLiteral("broadcast"), QStringLiteral("ADDR"));
-    valued(QStringLiteral("state-dir"), QStringLiteral("DIR"));
-    valued(QStringLiteral("log"), QStringLiteral("FILE"));
-    valued(QStringLiteral("loss"), QStringLiteral("P"));
-    valued(QStringLiteral("duplicate"), QStringLiteral("P"));
-    valued(QStringLiteral("delay-ms"), QStringLiteral("MS"));
-    valued(QStringLiteral("seed"), QStringLiteral("S"));
-    valued(QStringLiteral("write-cycle-ms"), QStringLiteral("MS"));
-    valued(QStringLiteral("refuse-word"), QStringLiteral("[I:]W"));
-    valued(QStringLiteral("silent-module"), QStringLiteral("I"));
-    valued(QStringLiteral("drop"), QStringLiteral("[I:]KIND:N"));
-    valued(QStringLiteral("new-modules"), QStringLiteral("N"));
-    valued(QStringLiteral("arrive-after"), QStringLiteral("[I:]S"));
-    valued(QStringLiteral("reset-ms"), QStringLiteral("MS"));
-    valued(QStringLiteral("gone-after-reset"), QStringLiteral("I"));
-    p.parser.addOption(
-        QCommandLineOption(QStringList{QStringLiteral("h"), QStringLiteral("help")}));
-    p.parser.addOption(
-        QCommandLineOption(QStringList{QStringLiteral("v"), QStringLiteral("version")}));
+    QStringList known;
+    for (const OptionDoc& option : simulatorOptions()) {
+        p.parser.addOption(QCommandLineOption(option.names, option.description, option.valueName));
+        known << option.names;
+    }
 
     if (!p.parser.parse(arguments)) {
-        result.error = p.parser.errorText();
+        const QStringList unknown = p.parser.unknownOptionNames();
+        result.error = unknown.isEmpty() ? p.parser.errorText()
+                                         : unknownOptionText(unknown.constFirst(), known);
         return result;
     }
     if (p.parser.isSet(QStringLiteral("help"))) {

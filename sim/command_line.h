@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/simulator_options.h"
+#include "util/command_line_doc.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,12 @@ struct CommandLine
 // with a message instead of half-starting.
 CommandLine parseCommandLine(const QStringList& arguments);
 
+// The options, for the help, the manual page and the shell completion.
+QList<OptionDoc> simulatorOptions();
 QString usageText();
+// The line after a usage error: the usage and where the options are listed.
+QString usageHint();
+// What the manual page says about quorvel-sim.
+ProgramDoc simulatorDoc();
 
 } // namespace quorvel::sim

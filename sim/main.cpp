@@ -25,8 +25,8 @@ int main(int argc, char* argv[])
         return 0;
     }
     if (!commandLine.error.isEmpty()) {
-        std::fprintf(stderr, "quorvel-sim: %s\n\n%s", qPrintable(commandLine.error),
-                     qPrintable(usageText()));
+        std::fprintf(stderr, "quorvel-sim: %s\n%s\n", qPrintable(commandLine.error),
+                     qPrintable(usageHint()));
         return 2;
     }
 

@@ -381,7 +381,9 @@ void TestCli::help_data()
     QTest::addColumn<QStringList>("mentions"); // none: the output is the first line alone
     QTest::addColumn<QStringList>("sameAs");   // prints exactly what this other command line does
 
-    const QString list = "usage: quorvelctl COMMAND [ARGUMENTS] [OPTIONS]";
+    // The usage lines, their blanks simplified.
+    const QString list = "usage: quorvelctl COMMAND [ARGUMENTS] [OPTIONS] "
+                         "quorvelctl -h | --help | -v | --version";
     QTest::newRow("--help") << QStringList{"--help"} << list
                             << QStringList{"\n  discover  ", "\n  read  ", "\n  show  ",
                                            "\n  help  ",     "--version",  "Exit codes: "}
@@ -450,7 +452,8 @@ void TestCli::help()
         QCOMPARE(run.out, other.out);
         return;
     }
-    QCOMPARE(run.out.section(u'\n', 0, 0), firstLine);
+    // A usage wider than the terminal goes on over more lines.
+    QCOMPARE(run.out.section(QStringLiteral("\n\n"), 0, 0).simplified(), firstLine);
     if (mentions.isEmpty())
         QCOMPARE(run.out, firstLine + u'\n');
     for (const QString& m : mentions)
@@ -467,6 +470,8 @@ void TestCli::everyListedCommandHasHelp()
     const QStringList lines = commands.split(u'\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() >= 4, qPrintable(list.out));
     for (const QString& line : lines) {
+        if (line.startsWith(QStringLiteral("   "))) // a long summary going on
+            continue;
         const QString name = line.simplified().section(u' ', 0, 0);
         QVERIFY2(line.startsWith(QStringLiteral("  ") + name + QStringLiteral("  ")),
                  qPrintable(line));
@@ -512,8 +517,8 @@ void TestCli::badUsage_data()
         << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "--wait"}
         << "quorvelctl discover: --wait needs a value" << After::CommandUsage;
     QTest::newRow("discover with an argument")
-        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "HOST"}
-        << "quorvelctl discover: unexpected argument" << After::CommandUsage;
+        << QStringList{"discover", "--broadcast", "HOST", "--port", "PORT", "extra"}
+        << "quorvelctl discover: unexpected argument \"extra\"" << After::CommandUsage;
     QTest::newRow("bad broadcast")
         << QStringList{"discover", "--broadcast", "everyone", "--port", "PORT"}
         << "quorvelctl discover: --broadcast needs an IPv4 address, not \"everyone\""
@@ -624,8 +629,9 @@ void TestCli::badUsage()
     QCOMPARE(run.out, QString());
     QString expected = problem.isEmpty() ? QString() : problem + u'\n';
     if (after == After::CommandUsage)
-        expected +=
-            runCli({QStringLiteral("help"), args.constFirst()}).out.section(u'\n', 0, 0) + u'\n';
+        expected += runCli({QStringLiteral("help"), args.constFirst()})
+                        .out.section(QStringLiteral("\n\n"), 0, 0) +
+                    u'\n';
     if (after == After::CommandList)
         expected += runCli({QStringLiteral("--help")}).out;
     QCOMPARE(run.err, expected);
@@ -1179,8 +1185,8 @@ void TestCli::fleetInputIsCheckedBeforeSending_data()
         << backup + QStringList{"--out-dir", "DIR", "--broadcast", "all"} << ""
         << "quorvelctl backup: --broadcast needs an IPv4 address, not \"all\"\n";
     QTest::newRow("backup with an argument")
-        << backup + QStringList{"--out-dir", "DIR", "H0"} << ""
-        << "quorvelctl backup: unexpected argument\nusage: quorvelctl backup ";
+        << backup + QStringList{"--out-dir", "DIR", "extra"} << ""
+        << "quorvelctl backup: unexpected argument \"extra\"\nusage: quorvelctl backup ";
 }
 
 // Lists, files, folders and numbers that cannot be used end the command with exit code 2

@@ -13,6 +13,7 @@
 #include <QUdpSocket>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -64,19 +65,30 @@ void TestDemoScript::runsWithoutADisplayAndStopsCleanly()
     env.insert(QStringLiteral("BUILD_TYPE"), QStringLiteral(QUORVEL_BUILD_TYPE));
 
     QProcess demo;
+    // A process group of its own, as a shell gives a command run from a terminal, so that
+    // Ctrl+C can be sent the way the terminal sends it: to the whole group.
+    demo.setChildProcessModifier([] { ::setpgid(0, 0); });
     demo.setProcessEnvironment(env);
     demo.setWorkingDirectory(QStringLiteral(QUORVEL_SOURCE_DIR));
+    // Into a file rather than a pipe: what the window says as it ends, after the script has
+    // ended, is kept too.
+    const QString log = home.filePath(QStringLiteral("demo.log"));
     demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.setStandardOutputFile(log);
+    const auto outputSoFar = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
     demo.start(QStringLiteral("sh"), {QStringLiteral("scripts/demo")});
     QVERIFY(demo.waitForStarted());
-    QString output;
-    QElapsedTimer clock;
-    clock.start();
-    while (!output.contains(QStringLiteral("Press Ctrl+C")) && clock.elapsed() < 180000 &&
-           demo.state() == QProcess::Running) {
-        demo.waitForReadyRead(1000);
-        output += QString::fromUtf8(demo.readAll());
-    }
+    const bool going = QTest::qWaitFor(
+        [&] {
+            return outputSoFar().contains(QStringLiteral("Press Ctrl+C")) ||
+                   demo.state() != QProcess::Running;
+        },
+        180000);
+    QString output = outputSoFar();
+    Q_UNUSED(going); // the text below says whether it got going
     const auto stop = [&demo] {
         if (demo.state() == QProcess::Running) {
             ::kill(pid_t(demo.processId()), SIGINT);
@@ -102,10 +114,14 @@ void TestDemoScript::runsWithoutADisplayAndStopsCleanly()
     QCOMPARE(image.width(), 639); // the window, not the whole virtual screen
     QVERIFY(!processesMentioning(home.path()).isEmpty());
 
-    ::kill(pid_t(demo.processId()), SIGINT);
+    ::kill(-pid_t(demo.processId()), SIGINT);
     QVERIFY(demo.waitForFinished(30000));
     QCOMPARE(demo.exitCode(), 130);
     QTRY_COMPARE(processesMentioning(home.path()), QStringList());
+    // The window was stopped before its display, so it had nothing to complain about.
+    QTRY_COMPARE(processesMentioning(QStringLiteral("--port ") + port.captured(1)), QStringList());
+    output = outputSoFar();
+    QVERIFY2(!output.contains(QStringLiteral("X11 connection broke")), qPrintable(output));
     // The modules' words were kept where the script said.
     QVERIFY(!QDir(home.filePath(QStringLiteral("quorvel-demo")))
                  .entryList(QDir::Files | QDir::NoDotAndDotDot)

@@ -5,6 +5,7 @@
 #include "operations/fleet_run.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -14,24 +15,6 @@
 using namespace quorvel;
 
 namespace {
-
-// Quick pacing, as for other write chains: the simulated write cycle is shorter than the
-// session's pause after a write.
-SessionOptions quickPace()
-{
-    SessionOptions o;
-    o.writePauseMs = 10;
-    o.readBackTimeoutMs = 150;
-    return o;
-}
-
-sim::SimulatorOptions quickModules(int count)
-{
-    sim::SimulatorOptions o;
-    o.modules = count;
-    o.writeCycleMs = 5;
-    return o;
-}
 
 ConfigImage defaultImage(int module)
 {

@@ -1,7 +1,9 @@
-// What `cmake --install` puts where: the three programs, the menu entry with its icon and the
-// README, and nothing of the tests or benchmarks.
+// What `cmake --install` puts where: the three programs with their manual pages and bash
+// completions, the menu entry with its icon and the package's documentation, and nothing of the
+// tests or benchmarks.
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,8 +39,16 @@ void TestInstall::installsProgramsMenuEntryIconAndReadme()
         QStringLiteral("bin/quorvel-utility"),
         QStringLiteral("bin/quorvelctl"),
         QStringLiteral("share/applications/quorvel-utility.desktop"),
-        QStringLiteral("share/doc/quorvel-utility/README.md"),
+        QStringLiteral("share/bash-completion/completions/quorvel-sim"),
+        QStringLiteral("share/bash-completion/completions/quorvel-utility"),
+        QStringLiteral("share/bash-completion/completions/quorvelctl"),
+        QStringLiteral("share/doc/quorvel-utility/README"),
+        QStringLiteral("share/doc/quorvel-utility/changelog.gz"),
+        QStringLiteral("share/doc/quorvel-utility/copyright"),
         QStringLiteral("share/icons/hicolor/scalable/apps/quorvel-utility.svg"),
+        QStringLiteral("share/man/man1/quorvel-sim.1.gz"),
+        QStringLiteral("share/man/man1/quorvel-utility.1.gz"),
+        QStringLiteral("share/man/man1/quorvelctl.1.gz"),
     };
     QCOMPARE(files, expected);
     for (const char* program : {"bin/quorvel-sim", "bin/quorvel-utility", "bin/quorvelctl"})
@@ -55,7 +65,28 @@ void TestInstall::installsProgramsMenuEntryIconAndReadme()
     QCOMPARE(entry.value(QStringLiteral("Icon")).toString(), QStringLiteral("quorvel-utility"));
     QFile rawEntry(prefix.filePath(QStringLiteral("share/applications/quorvel-utility.desktop")));
     QVERIFY(rawEntry.open(QIODevice::ReadOnly));
-    QVERIFY(rawEntry.readAll().contains("\nCategories=Utility;Network;\n"));
+    // One main category, so that the menu lists the utility once.
+    QVERIFY(rawEntry.readAll().contains("\nCategories=Utility;\n"));
+
+    // The README is one for the installed programs: it points at nothing the package lacks.
+    QFile readme(prefix.filePath(QStringLiteral("share/doc/quorvel-utility/README")));
+    QVERIFY(readme.open(QIODevice::ReadOnly));
+    const QByteArray readmeText = readme.readAll();
+    for (const char* missing : {"scripts/", ".png", "build/", "docs/"})
+        QVERIFY2(!readmeText.contains(missing), missing);
+    QVERIFY(readmeText.contains("man quorvelctl"));
+    QFile copyright(prefix.filePath(QStringLiteral("share/doc/quorvel-utility/copyright")));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    QVERIFY(copyright.readAll().startsWith(
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    // Compressed files carry no time stamp, so building twice gives the same package.
+    for (const char* gz :
+         {"share/man/man1/quorvelctl.1.gz", "share/doc/quorvel-utility/changelog.gz"}) {
+        QFile file(prefix.filePath(QLatin1String(gz)));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray head = file.read(8);
+        QVERIFY2(head.startsWith("\x1f\x8b") && head.mid(4) == QByteArray(4, '\0'), gz);
+    }
 
     QFile icon(
         prefix.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/quorvel-utility.svg")));

@@ -636,13 +636,12 @@ void TestMainWindow::commandLineAnswersWithoutADisplay_data()
     QTest::addColumn<QString>("err");
     QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: quorvel-utility"
                           << "";
-    QTest::newRow("version") << QStringList{"--version"} << 0
-                             << "Quorvel Test and Programming Utility Version 1.4"
+    QTest::newRow("version") << QStringList{"--version"} << 0 << "quorvel-utility 1.4\n"
                              << "";
     QTest::newRow("bad port") << QStringList{"--port", "0"} << 2 << ""
                               << "quorvel-utility: --port needs a number";
     QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << ""
-                                    << "quorvel-utility: Unknown option 'verbose'.";
+                                    << "quorvel-utility: unknown option --verbose";
 }
 
 // Help, version and usage errors come before anything needs a display, so they work on a

@@ -5,6 +5,7 @@
 #include "operations/module_operations.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -90,14 +91,6 @@ void TestModuleOperations::entryAddresses()
 }
 
 namespace {
-
-SessionOptions readPace(int timeoutMs, int retries)
-{
-    SessionOptions o;
-    o.readTimeoutMs = timeoutMs;
-    o.readRetries = retries;
-    return o;
-}
 
 // The operations over an open transport, with what they found and read kept.
 struct Operations

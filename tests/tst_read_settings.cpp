@@ -3,6 +3,7 @@
 #include "operations/read_settings.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -12,14 +13,6 @@
 using namespace quorvel;
 
 namespace {
-
-SessionOptions readPace(int timeoutMs, int retries)
-{
-    SessionOptions o;
-    o.readTimeoutMs = timeoutMs;
-    o.readRetries = retries;
-    return o;
-}
 
 // A read against one simulated module, with the outcome and the progress kept.
 struct ReadRun
