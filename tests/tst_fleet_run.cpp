@@ -1,8 +1,8 @@
-#include "operations/write_words.h"
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
 #include "link/module_transport.h"
 #include "operations/fleet_run.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
 #include "support/test_pacing.h"
@@ -159,9 +159,8 @@ void TestFleetRun::writesEachModuleTheFilesSettings()
     QSignalSpy progress(&run, &FleetRun::wordsVerified);
     const ConfigImage file = fileImage(3);
 
-    // The file's fixed IP too, so that every module holds the file's words whole.
     QVERIFY(run.startWrite(addresses(fixture, {2, 0, 3, 0, 1}), configBytesOf(file), changedOnly,
-                           parallel, FixedIpRule::CopyFromFile));
+                           parallel));
     QVERIFY(run.isRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!seen.finished.isEmpty(), 60000);
 
@@ -220,8 +219,7 @@ void TestFleetRun::aFailingModuleLeavesTheOthersWritten()
     Observed seen(run, parallel);
     const ConfigImage file = fileImage(10);
 
-    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, parallel,
-                           FixedIpRule::CopyFromFile));
+    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, parallel));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.finished.isEmpty(), 60000);
 
     const FleetModuleResult& refused = seen.finished.at(1);
@@ -280,8 +278,7 @@ void TestFleetRun::neverMoreModulesBusyThanTheCap()
     Observed seen(run, parallel);
     const QList<QHostAddress> hosts = addresses(fixture, {0, 1, 2, 3, 4, 5, 6});
     if (write)
-        QVERIFY(run.startWrite(hosts, configBytesOf(fileImage(2)), true, parallel,
-                               FixedIpRule::CopyFromFile));
+        QVERIFY(run.startWrite(hosts, configBytesOf(fileImage(2)), true, parallel));
     else
         QVERIFY(run.startRead(hosts, parallel));
     QTRY_VERIFY_WITH_TIMEOUT(!seen.finished.isEmpty(), 60000);
@@ -320,8 +317,7 @@ void TestFleetRun::lossyLinkNeverReportsOtherContents()
     QSignalSpy finished(&run, &FleetRun::finished);
     const ConfigImage file = fileImage(20);
 
-    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, 4,
-                           FixedIpRule::CopyFromFile));
+    QVERIFY(run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(file), false, 4));
     QVERIFY(finished.wait(120000));
     int ok = 0;
     for (int i = 0; i < 4; ++i) {

@@ -1,5 +1,6 @@
 // Writing the settings, programming the MAC address and resetting a module from the window,
 // against simulated modules over loopback.
+#include "operations/write_words.h"
 #include "app/debug_panel.h"
 #include "app/fleet_write_dialog.h"
 #include "app/mac_page.h"
@@ -624,7 +625,7 @@ void TestWindowWrites::closingDuringAWriteAsksThenDisablesWrites()
         QVERIFY2(stopped->text().contains(fixture.address(i) + QStringLiteral(" (MAC ")),
                  qPrintable(stopped->text()));
         QVERIFY(!m.writeEnabled());
-        QCOMPARE(m.counters().disable, 1);
+        QCOMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
         QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
         QVERIFY(m.counters().write < (write == u"mac" ? 11 : 58));
     }
