@@ -1,5 +1,6 @@
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
 #include "support/sim_process.h"
@@ -761,7 +762,7 @@ void TestCli::writeSendsTheFilesSettingsAndVerifiesThem()
     QCOMPARE(m.counters().write, written);
     QCOMPARE(m.counters().read, 65 + written); // the read first, then the read-backs
     QCOMPARE(m.counters().enable, written > 0 ? 1 : 0);
-    QCOMPARE(m.counters().disable, written > 0 ? 1 : 0);
+    QCOMPARE(m.counters().disable, written > 0 ? WriteWords::WriteDisableCopies : 0);
     if (written > 0)
         QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QVERIFY(!m.writeEnabled());

@@ -3,6 +3,7 @@
 #include "app/fleet_write_dialog.h"
 #include "app/main_window.h"
 #include "link/module_session.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
@@ -159,9 +160,10 @@ void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
         const int planned = changedOnly ? differing : 58;
         const int row = int(rows->findItems(fixture.address(i), Qt::MatchExactly).value(0)->row());
         QCOMPARE(cell(rows, row, FleetWriteDialog::AddressColumn), fixture.address(i));
-        // Every module, the failing one too, took the write disable last.
-        QCOMPARE(m.counters().enable, 1);
-        QCOMPARE(m.counters().disable, 1);
+        // Every module, the failing one too, took the write disable last; the failing one
+        // took the write enable again before each write again of its word.
+        QCOMPARE(m.counters().enable, i == Refusing ? 1 + SessionOptions().wordRewrites : 1);
+        QCOMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
         QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
         if (i == Refusing) {
             const QString outcome = cell(rows, row, FleetWriteDialog::OutcomeColumn);

@@ -4,6 +4,7 @@
 #include "app/mac_page.h"
 #include "app/main_window.h"
 #include "link/module_session.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
@@ -140,8 +141,8 @@ void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses(
         connect(&rig.form->operations(), &ModuleOperations::writeWordVerified, this,
                 [&](ModuleOperations::WriteKind, int word) {
                     if (word == 33)
-                        rig.form->grab().save(QDir(shots).filePath(
-                            QStringLiteral("screenshot-write.png")));
+                        rig.form->grab().save(
+                            QDir(shots).filePath(QStringLiteral("screenshot-write.png")));
                 });
     QStringList inFlight; // "EEAdd/EEData" as each word goes out
     connect(&rig.form->operations(), &ModuleOperations::writeWordStarted, this, [&] {
@@ -169,7 +170,7 @@ void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses(
     QCOMPARE(module.counters().disable, 0);
     QVERIFY(module.writeEnabled());
     closeMessageBox(box);
-    QTRY_COMPARE(module.counters().disable, 1);
+    QTRY_COMPARE(module.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(module.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QCOMPARE(module.counters().enable, 1);
     QCOMPARE(module.counters().write, 58);
@@ -199,7 +200,7 @@ void TestWindowWrites::refusedWordEndsWithTheFailureBox()
     QCOMPARE(rig.child<QProgressBar>("ProgressBar1")->value(), 20);
     QCOMPARE(rig.form->debugPanel()->addressBox()->text(), QStringLiteral("20"));
     closeMessageBox(box);
-    QTRY_COMPARE(module.counters().disable, 1);
+    QTRY_COMPARE(module.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(module.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QCOMPARE(module.word(21), sim::defaultModuleWords(0)[21]);
 }
@@ -292,7 +293,7 @@ void TestWindowWrites::programMacWritesWordsZeroToTen()
         QVERIFY(m.word(failedWord) != image.word(failedWord));
     }
     closeMessageBox(box);
-    QTRY_COMPARE(m.counters().disable, 1);
+    QTRY_COMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
 }
 
