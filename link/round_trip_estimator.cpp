@@ -7,8 +7,15 @@ namespace quorvel {
 
 void RoundTripEstimator::answered(Duration roundTrip, bool soleSend)
 {
-    if (!soleSend)
+    if (!soleSend) {
+        // No sample, but an answer within a measured round trip of the latest send is that
+        // send's answer but for a rare coincidence: the module answers at its measured pace,
+        // the send before was lost, and the doubling, meant for a module grown slower, ends.
+        // An answer later than that may be a slow module's answer to an earlier send.
+        if (m_samples > 0 && roundTrip <= m_smoothed + std::max(Granularity, 4 * m_variation))
+            m_backOffs = 0;
         return;
+    }
     const Duration r = std::max(roundTrip, Duration::zero());
     if (m_samples == 0) {
         m_smoothed = r;

@@ -514,9 +514,11 @@ void TestModuleSession::lostAnswerIsAskedForAgainWithinARoundTrip()
     QVERIFY2(gapMs >= o.timeoutFloorMs - 1 && gapMs < timeoutMs,
              qPrintable(QString::number(gapMs)));
 
-    // The answer may be to either send: no sample, and the doubled wait stays until one.
+    // The answer may be to either send: no sample. It came within a round trip of the second
+    // send, so the first was lost, not late: the doubling ends.
     QCOMPARE(link.session.roundTrip().samples(), 8);
-    QCOMPARE(link.session.answerWaitMs(kind), 2 * o.timeoutFloorMs);
+    QCOMPARE(link.session.roundTrip().backOffs(), 0);
+    QCOMPARE(link.session.answerWaitMs(kind), o.timeoutFloorMs);
     timeRoundTrips(link, 9, 9);
     QCOMPARE(link.session.roundTrip().samples(), 9);
     QCOMPARE(link.session.answerWaitMs(kind), o.timeoutFloorMs);
@@ -633,11 +635,12 @@ void TestModuleSession::answersThatMayBelongToAnotherSendAreNoSamples()
         {[](ModuleSession& s) { return s.readWord(1); }, ModuleError::None, 1, 1, f},
         // A read asked once waits the round trip only, and its loss doubles the next wait.
         {[](ModuleSession& s) { return s.readWordOnce(2); }, ModuleError::Timeout, 1, 1, 2 * f},
-        // The answer could be the one the read before was waiting for.
-        {[](ModuleSession& s) { return s.readWord(2); }, ModuleError::None, 1, 1, 2 * f},
-        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 2, 1, 4 * f},
+        // The answer could be the one the read before was waiting for. (Each of these answers
+        // comes within a round trip of its latest send, which ends the doubling.)
+        {[](ModuleSession& s) { return s.readWord(2); }, ModuleError::None, 1, 1, f},
+        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 2, 1, f},
         // The answer could be to the other send of the read before.
-        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 1, 1, 4 * f},
+        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 1, 1, f},
         {[](ModuleSession& s) { return s.readWord(4); }, ModuleError::None, 1, 2, f},
     };
     for (const Step& step : steps) {
