@@ -7,6 +7,12 @@ namespace quorvel {
 
 void RoundTripEstimator::answered(Duration roundTrip, bool soleSend)
 {
+    // Before anything is timed every wait is the whole timeout, so on a lossy link the first
+    // sole answer can be long in coming. An answer within the timers' granularity of the latest
+    // send is that send's (a module slow enough to answer an earlier one instead shows itself
+    // by the retries it draws, and its first sole answer puts the estimate right).
+    if (!soleSend && m_samples == 0 && roundTrip <= Granularity)
+        soleSend = true;
     if (!soleSend) {
         // No sample, but an answer within a measured round trip of the latest send is that
         // send's answer but for a rare coincidence: the module answers at its measured pace,

@@ -55,7 +55,10 @@ void TestRoundTripEstimator::waitFollowsTheRoundTrips_data()
     QTest::newRow("quick answer after retries ends the doubling")
         << "0.2 T T R0.3" << 10 << 200 << 1 << 10;
     QTest::newRow("answer a round trip late keeps it") << "0.2 T T R1.5" << 10 << 200 << 1 << 40;
-    QTest::newRow("nothing timed: nothing to compare with") << "T R0.1" << 10 << 200 << 0 << 200;
+    // Before anything is timed, an answer within a millisecond of the latest send is its.
+    QTest::newRow("nothing timed: a quick answer after retries is the first sample")
+        << "T R0.2" << 10 << 200 << 1 << 10;
+    QTest::newRow("nothing timed: a slower one is not") << "T R1.5" << 10 << 200 << 0 << 200;
     QTest::newRow("the same answers as samples") << "20 1 1 1" << 10 << 200 << 4 << 69;
 }
 
