@@ -53,6 +53,7 @@ Timing timeWrite(SimFixture& fixture, int count, const ConfigImage& file, bool c
 {
     ModuleTransport transport(fixture.port());
     Timing t;
+    t.modules = count;
     if (!transport.open())
         return t;
     QList<QHostAddress> hosts;
@@ -72,6 +73,13 @@ Timing timeWrite(SimFixture& fixture, int count, const ConfigImage& file, bool c
     for (const FleetModuleResult& r : run.results())
         t.ok += r.ok ? 1 : 0;
     return t;
+}
+
+// Modules of a run that did not end ok; a run that could not start, or ran out of time, counts
+// every module it was to write that did not.
+int failed(const Timing& t)
+{
+    return t.modules - t.ok;
 }
 
 QString okText(const Timing& t)
@@ -105,6 +113,7 @@ int main(int argc, char* argv[])
         out << "full write, 1 module:                 " << one.ms << " ms, " << okText(one) << "\n";
         out << "full write, 16 modules, parallel 16:  " << all.ms << " ms, " << okText(all) << "\n";
         out << "bench: fleet16_ratio " << (one.ms > 0 ? all.ms / one.ms : 0) << " x\n";
+        out << "bench: fleet16_failed " << failed(one) + failed(all) << " modules\n";
     }
 
     // A hundred modules, one changed word each.
@@ -122,6 +131,7 @@ int main(int argc, char* argv[])
         const Timing t = timeWrite(fixture, 100, file, true, 100);
         out << "changed-only, 100 modules, 1 word:    " << t.ms << " ms, " << okText(t) << "\n";
         out << "bench: fleet100_s " << t.ms / 1000.0 << " s\n";
+        out << "bench: fleet100_failed " << failed(t) << " modules\n";
     }
 
     // One setting changed and applied to one module, its read included: the median of nine.
@@ -144,6 +154,7 @@ int main(int argc, char* argv[])
         out << "one setting applied, changed-only:    median " << times[times.size() / 2]
             << " ms, worst " << times.back() << " ms, " << ok << " of 9 ok\n";
         out << "bench: edit_apply_ms " << times[times.size() / 2] << " ms\n";
+        out << "bench: edit_apply_failed " << 9 - ok << " runs\n";
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // Prints how long a whole settings read takes against simulated modules on loopback, clean, with
-// replies lost and delayed, with one in ten commands or replies lost, under a flood of junk, and
-// how fast the text helpers parse register texts.
+// replies lost and delayed, under the simulator's loss over twenty seeds, under a flood of junk,
+// and how fast the text helpers parse register texts.
 #include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/read_settings.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -122,6 +123,54 @@ Figures timeReads(const sim::SimulatorOptions& options, const SessionOptions& se
     return f;
 }
 
+double percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<size_t>(std::ceil(fraction * double(values.size()))) - 1;
+    return values[std::min(rank, values.size() - 1)];
+}
+
+// One read of a fresh module at each seed of 1..seeds, with the default session: how long the
+// successful reads took (median and 90th percentile) and how many reads failed.
+struct SeededFigures
+{
+    double medianMs = 0;
+    double p90Ms = 0;
+    int failed = 0;
+    int seeds = 0;
+};
+
+SeededFigures timeReadsOverSeeds(double loss, int seeds)
+{
+    std::vector<double> times;
+    SeededFigures f;
+    f.seeds = seeds;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        sim::SimulatorOptions options;
+        options.loss = loss;
+        options.seed = quint32(seed);
+        const Figures one = timeReads(options, {}, 1);
+        if (one.failures > 0 || one.reads == 0)
+            ++f.failed;
+        else
+            times.push_back(one.medianMs);
+    }
+    f.medianMs = percentile(times, 0.5);
+    f.p90Ms = percentile(times, 0.9);
+    return f;
+}
+
+void printSeeded(QTextStream& out, const QString& name, const QString& what, const SeededFigures& f)
+{
+    out << "settings read, " << what << ", " << f.seeds << " seeds: median " << f.medianMs
+        << " ms, p90 " << f.p90Ms << " ms, " << f.failed << " of " << f.seeds << " reads failed\n";
+    out << "bench: " << name << "_median_ms " << f.medianMs << " ms\n";
+    out << "bench: " << name << "_p90_ms " << f.p90Ms << " ms\n";
+    out << "bench: " << name << "_failed " << f.failed << " runs\n";
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -136,6 +185,7 @@ int main(int argc, char* argv[])
         << a.worstMs << " ms, " << a.reads << " word reads for " << runs << " reads, " << a.failures
         << " failed\n";
     out << "bench: read_clean_median " << a.medianMs << " ms\n";
+    out << "bench: read_clean_failed " << a.failures << " runs\n";
 
     sim::SimulatorOptions lossy;
     lossy.loss = 0.05;
@@ -146,16 +196,16 @@ int main(int argc, char* argv[])
         << b.worstMs << " ms, " << b.reads << " word reads for " << runs << " reads, " << b.failures
         << " failed\n";
     out << "bench: read_lossy_median " << b.medianMs << " ms\n";
+    out << "bench: read_lossy_failed " << b.failures << " runs\n";
 
     // Every lost command or reply costs one wait for an answer: with the default options this
-    // shows how long that wait is once the session knows the module's round trip.
-    sim::SimulatorOptions loss10;
-    loss10.loss = 0.1;
-    const Figures d = timeReads(loss10, {}, runs);
-    out << "settings read, 10% loss, defaults:    median " << d.medianMs << " ms, worst "
-        << d.worstMs << " ms, " << d.reads << " word reads for " << runs << " reads, " << d.failures
-        << " failed\n";
-    out << "bench: read_loss10_ms " << d.medianMs << " ms\n";
+    // shows how long that wait is once the session knows the module's round trip. The
+    // simulator's --loss P loses one datagram of an exchange (the command or its reply) in P
+    // of the exchanges, so about P/2 of the datagrams each way.
+    printSeeded(out, QStringLiteral("read_loss5each"),
+                QStringLiteral("--loss 0.1 (about 5 % each way)"), timeReadsOverSeeds(0.1, 20));
+    printSeeded(out, QStringLiteral("read_loss10each"),
+                QStringLiteral("--loss 0.2 (about 10 % each way)"), timeReadsOverSeeds(0.2, 20));
 
     qint64 junkPerSecond = 0;
     const Figures c = timeReads(clean, {}, 10, 3, &junkPerSecond);
@@ -164,6 +214,7 @@ int main(int argc, char* argv[])
         << junkPerSecond << " junk datagrams/s\n";
     out << "bench: read_flood_success " << (10 - c.failures) << " of 10\n";
     out << "bench: read_flood_median " << c.medianMs << " ms\n";
+    out << "bench: read_flood_failed " << c.failures << " runs\n";
 
     const QStringList texts = {QStringLiteral(" 63"), QStringLiteral("&HFFFF"),
                                QStringLiteral("12.5e1"), QStringLiteral("Text1")};

@@ -234,7 +234,8 @@ void ModuleSession::startAnswerWait()
     const ModuleRequest& request = m_current->request;
     const RequestTiming timing = requestTiming(request, m_options);
     if (timing.withinTimeout) {
-        m_timer.start(withinTimeoutWaitMs());
+        m_waitMs = withinTimeoutWaitMs();
+        m_timer.start(m_waitMs);
         return;
     }
     // A request ends unanswered only after the whole timeout without an answer, as before
@@ -244,7 +245,8 @@ void ModuleSession::startAnswerWait()
     // whose loss costs nothing, waits no longer than the round trip.
     const bool freeToLose = request.asking == Asking::Once && request.kind == RequestKind::ReadWord;
     const bool lastTry = m_triesLeft == 0 && !freeToLose;
-    m_timer.start(lastTry ? timing.timeoutMs : answerWaitMs(request.kind));
+    m_waitMs = lastTry ? timing.timeoutMs : answerWaitMs(request.kind);
+    m_timer.start(m_waitMs);
 }
 
 // A round trip, doubled for each try of this request so far, and never beyond the time left
@@ -309,7 +311,6 @@ void ModuleSession::onAnswerWaitOver()
 {
     const ModuleRequest& request = m_current->request;
     const RequestTiming timing = requestTiming(request, m_options);
-    const int waitedMs = m_timer.interval();
     m_roundTrip.timedOut();
     // Its answer may still come, to this request's end or to a later read of the word.
     m_unsettledAtNs[request.word] = m_sentAtNs;
@@ -323,11 +324,11 @@ void ModuleSession::onAnswerWaitOver()
     if (again) {
         if (m_triesLeft > 0)
             --m_triesLeft;
-        m_tryReasons << tr("no answer within %1 ms").arg(waitedMs);
+        m_tryReasons << tr("no answer within %1 ms").arg(m_waitMs);
         if (transmit()) {
             startAnswerWait();
             qCDebug(lcLink) << "asked" << m_address.toString() << "again for word" << request.word
-                            << "waiting" << m_timer.interval() << "ms";
+                            << "waiting" << m_waitMs << "ms";
             return;
         }
         finishCurrent(ModuleError::SendFailed, m_transport.lastError());

@@ -122,7 +122,8 @@ private:
     QString m_copyError;      // why a copy could not be sent
     bool m_pausing = false;
     bool m_starting = false;
-    QTimer m_timer; // the current request's wait for its answer, or its pause
+    QTimer m_timer;   // the current request's wait for its answer, or its pause
+    int m_waitMs = 0; // the current wait for an answer
     QElapsedTimer m_pauseClock;
     int m_pauseMs = 0;
 

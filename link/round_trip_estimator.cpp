@@ -7,8 +7,21 @@ namespace quorvel {
 
 void RoundTripEstimator::answered(Duration roundTrip, bool soleSend)
 {
-    if (!soleSend)
+    // Before anything is timed every wait is the whole timeout, so on a lossy link the first
+    // sole answer can be long in coming. An answer within the timers' granularity of the latest
+    // send is that send's (a module slow enough to answer an earlier one instead shows itself
+    // by the retries it draws, and its first sole answer puts the estimate right).
+    if (!soleSend && m_samples == 0 && roundTrip <= Granularity)
+        soleSend = true;
+    if (!soleSend) {
+        // No sample, but an answer within a measured round trip of the latest send is that
+        // send's answer but for a rare coincidence: the module answers at its measured pace,
+        // the send before was lost, and the doubling, meant for a module grown slower, ends.
+        // An answer later than that may be a slow module's answer to an earlier send.
+        if (m_samples > 0 && roundTrip <= m_smoothed + std::max(Granularity, 4 * m_variation))
+            m_backOffs = 0;
         return;
+    }
     const Duration r = std::max(roundTrip, Duration::zero());
     if (m_samples == 0) {
         m_smoothed = r;

@@ -14,7 +14,10 @@ namespace quorvel {
 // request sent twice may be to either send, and taking it would make the round trip look
 // shorter or longer than it is. Each wait that runs out doubles the waits that follow, up to
 // the configured timeout, until the next sample: a module that has become slower is given
-// time to answer once, and that answer is a sample again.
+// time to answer once, and that answer is a sample again. An answer after retries that comes
+// within a measured round trip (SRTT + 4 RTTVAR) of the latest send also ends the doubling,
+// without being a sample: the send before it was lost, not late, and on a lossy link the
+// doubling would otherwise grow from word to word.
 class RoundTripEstimator
 {
 public:
@@ -27,8 +30,8 @@ public:
     static constexpr int MaxBackOffs = 16;
 
     // An answer came `roundTrip` after the request's latest send. It is a sample only when
-    // `soleSend`: that send is the only one the answer can belong to. Otherwise nothing
-    // changes, and the waits stay as doubled as they are.
+    // `soleSend`: that send is the only one the answer can belong to. Otherwise the waits stay
+    // as doubled as they are, unless the answer came within a measured round trip.
     void answered(Duration roundTrip, bool soleSend);
     // A wait ran out without an answer.
     void timedOut();

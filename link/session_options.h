@@ -19,9 +19,12 @@ struct SessionOptions
     // How often a write chain writes a word again after its read-back did not come within its
     // timeout or showed another value.
     int wordRewrites = 3;
-    int writePauseMs = 100;  // the EEPROM's write cycle after a word write
-    int erasePauseMs = 10;   // and after a word erase
-    int timeoutFloorMs = 10; // the shortest wait for an answer, however quick the module
+    int writePauseMs = 100; // the EEPROM's write cycle after a word write
+    int erasePauseMs = 10;  // and after a word erase
+    // The shortest wait for an answer, however quick the module: a module on the LAN answers
+    // in well under a millisecond, and a lost datagram should cost little more; below a few
+    // milliseconds the event loop's own delays would draw needless retries.
+    int timeoutFloorMs = 5;
 };
 
 } // namespace quorvel

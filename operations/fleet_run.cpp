@@ -32,8 +32,10 @@ FleetRun::FleetRun(ModuleTransport& transport, QObject* parent)
 
 FleetRun::~FleetRun()
 {
-    // Chains stopped here still send their write disable; nobody hears of it any more.
+    // Chains stopped here still send their write disable; nobody hears of it any more, and no
+    // module waiting its turn is started by a chain that ends at once.
     disconnect();
+    m_next = int(m_results.size());
     for (const std::unique_ptr<Job>& job : m_jobs)
         if (job && job->chain)
             job->chain->abort();

@@ -1,6 +1,7 @@
 #include "operations/write_words.h"
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/cli_run.h"
 #include "support/sim_fixture.h"

@@ -1,5 +1,7 @@
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
+#include "link/module_reply.h"
+#include "link/module_session.h"
 #include "link/module_transport.h"
 #include "operations/fleet_run.h"
 #include "operations/write_words.h"
@@ -11,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 
 using namespace quorvel;
 
@@ -134,6 +137,8 @@ private slots:
     void fixedIpIsEachModulesOwnUnlessCopied();
     void startIsRefused_data();
     void startIsRefused();
+    void stopLeavesEveryModuleRefusingWrites();
+    void aDestroyedRunFinishesEveryReplyAndDisablesWrites();
 };
 
 void TestFleetRun::writesEachModuleTheFilesSettings_data()
@@ -427,6 +432,95 @@ void TestFleetRun::startIsRefused()
     QTest::qWait(20);
     const int reads = fixture.module(0).counters().read;
     QVERIFY2(reads >= 65 && reads < 130, qPrintable(QString::number(reads))); // read once
+}
+
+// Stopped with two modules being written and two not started: nothing is sent to those two,
+// the two under way get no further word and the write disable, and each is told as stopped,
+// part-written where a word went out.
+void TestFleetRun::stopLeavesEveryModuleRefusingWrites()
+{
+    SimFixture fixture(quickModules(4));
+    QVERIFY(fixture.ok());
+    ModuleTransport transport(fixture.port(), quickPace());
+    QVERIFY(transport.open());
+    FleetRun run(transport);
+    Observed seen(run, 2);
+    QSignalSpy finished(&run, &FleetRun::finished);
+    QList<int> verified(4, 0);
+    QObject::connect(&run, &FleetRun::wordsVerified,
+                     [&verified](int index, int done, int) { verified[index] = done; });
+    QVERIFY(
+        run.startWrite(addresses(fixture, {0, 1, 2, 3}), configBytesOf(fileImage(58)), false, 2));
+    QTRY_VERIFY(verified.at(0) >= 3 && verified.at(1) >= 3);
+    run.stop();
+    QTRY_COMPARE(finished.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY(!run.isRunning());
+    for (int i = 0; i < 4; ++i) {
+        const FleetModuleResult& r = run.results().at(i);
+        const sim::SimulatedModule& m = fixture.module(i);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.error, ModuleError::Aborted);
+        QVERIFY2(r.message.contains(fixture.address(i)), qPrintable(r.message));
+        QVERIFY(!m.writeEnabled());
+        if (i < 2) {
+            QVERIFY(r.partWritten);
+            QVERIFY(r.wordsWritten >= 3 && r.wordsWritten < 58);
+            QCOMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
+            QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
+            QVERIFY(m.counters().write <= r.wordsWritten + 1);
+        } else {
+            QVERIFY(!r.partWritten);
+            QCOMPARE(m.counters().received(), 0);
+        }
+    }
+}
+
+// A run that goes away mid-way: every request it had waiting ends with Aborted, told to
+// whoever waits on it, the module being read is asked nothing more, and the modules being
+// written are left refusing writes.
+void TestFleetRun::aDestroyedRunFinishesEveryReplyAndDisablesWrites()
+{
+    SimFixture fixture(quickModules(3));
+    QVERIFY(fixture.ok());
+    fixture.module(2).setSilent(true); // its read waits for an answer all along
+    SessionOptions pace = quickPace();
+    pace.readTimeoutMs = 5000;
+    ModuleTransport transport(fixture.port(), pace);
+    QVERIFY(transport.open());
+    auto run = std::make_unique<FleetRun>(transport);
+    QList<int> verified(3, 0);
+    QObject::connect(run.get(), &FleetRun::wordsVerified,
+                     [&verified](int index, int done, int) { verified[index] = done; });
+    QVERIFY(run->startWrite(addresses(fixture, {0, 1, 2}), configBytesOf(fileImage(58)), false, 3));
+    QTRY_VERIFY(verified.at(0) >= 3 && verified.at(1) >= 3);
+
+    QList<ModuleError> ended;
+    int waiting = 0;
+    for (int i = 0; i < 3; ++i) {
+        const auto replies = transport.session(fixture.hostAddress(i)).findChildren<ModuleReply*>();
+        for (ModuleReply* reply : replies) {
+            if (reply->isFinished())
+                continue;
+            ++waiting;
+            QObject::connect(reply, &ModuleReply::finished,
+                             [&ended, reply] { ended << reply->error(); });
+        }
+    }
+    QVERIFY(waiting >= 1);
+    const int readsOfSilent = fixture.module(2).counters().read;
+    run.reset();
+    QTRY_COMPARE(ended.size(), waiting);
+    for (ModuleError error : std::as_const(ended))
+        QCOMPARE(error, ModuleError::Aborted);
+    for (int i = 0; i < 2; ++i) {
+        QTRY_VERIFY(transport.session(fixture.hostAddress(i)).isIdle());
+        QVERIFY(!fixture.module(i).writeEnabled());
+        QCOMPARE(fixture.module(i).counters().disable, WriteWords::WriteDisableCopies);
+    }
+    QTest::qWait(100);
+    QCOMPARE(fixture.module(2).counters().read, readsOfSilent);
 }
 
 QTEST_GUILESS_MAIN(TestFleetRun)

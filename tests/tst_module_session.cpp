@@ -9,6 +9,7 @@
 #include <QNetworkDatagram>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include <functional>
@@ -173,6 +174,14 @@ private slots:
     void readBackAfterTheWritePause();
     void lossyLinkNeverAnswersWithAnotherReadsAnswer_data();
     void lossyLinkNeverAnswersWithAnotherReadsAnswer();
+    void aForgerOnTheModulesAddressAnswersNothing_data();
+    void aForgerOnTheModulesAddressAnswersNothing();
+    void aReadBackWithinItsTimeoutIsAskedAgainAtItsOwnPace();
+    void eachTryAgainIsToldWhy();
+    void aRepeatedCommandGoesARoundTripApart();
+    void aRepeatedCommandWithACopyUnsentFails();
+    void anAbortedRequestIsNotSentAndTheNextGoesOn();
+    void aDestroyedSessionFinishesEveryReply();
 };
 
 void TestModuleSession::typedRequestsSendTheirDatagrams_data()
@@ -505,9 +514,11 @@ void TestModuleSession::lostAnswerIsAskedForAgainWithinARoundTrip()
     QVERIFY2(gapMs >= o.timeoutFloorMs - 1 && gapMs < timeoutMs,
              qPrintable(QString::number(gapMs)));
 
-    // The answer may be to either send: no sample, and the doubled wait stays until one.
+    // The answer may be to either send: no sample. It came within a round trip of the second
+    // send, so the first was lost, not late: the doubling ends.
     QCOMPARE(link.session.roundTrip().samples(), 8);
-    QCOMPARE(link.session.answerWaitMs(kind), 2 * o.timeoutFloorMs);
+    QCOMPARE(link.session.roundTrip().backOffs(), 0);
+    QCOMPARE(link.session.answerWaitMs(kind), o.timeoutFloorMs);
     timeRoundTrips(link, 9, 9);
     QCOMPARE(link.session.roundTrip().samples(), 9);
     QCOMPARE(link.session.answerWaitMs(kind), o.timeoutFloorMs);
@@ -624,11 +635,12 @@ void TestModuleSession::answersThatMayBelongToAnotherSendAreNoSamples()
         {[](ModuleSession& s) { return s.readWord(1); }, ModuleError::None, 1, 1, f},
         // A read asked once waits the round trip only, and its loss doubles the next wait.
         {[](ModuleSession& s) { return s.readWordOnce(2); }, ModuleError::Timeout, 1, 1, 2 * f},
-        // The answer could be the one the read before was waiting for.
-        {[](ModuleSession& s) { return s.readWord(2); }, ModuleError::None, 1, 1, 2 * f},
-        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 2, 1, 4 * f},
+        // The answer could be the one the read before was waiting for. (Each of these answers
+        // comes within a round trip of its latest send, which ends the doubling.)
+        {[](ModuleSession& s) { return s.readWord(2); }, ModuleError::None, 1, 1, f},
+        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 2, 1, f},
         // The answer could be to the other send of the read before.
-        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 1, 1, 4 * f},
+        {[](ModuleSession& s) { return s.readWord(3); }, ModuleError::None, 1, 1, f},
         {[](ModuleSession& s) { return s.readWord(4); }, ModuleError::None, 1, 2, f},
     };
     for (const Step& step : steps) {
@@ -756,6 +768,218 @@ void TestModuleSession::lossyLinkNeverAnswersWithAnotherReadsAnswer()
         }
     }
     readAll();
+}
+
+void TestModuleSession::aForgerOnTheModulesAddressAnswersNothing_data()
+{
+    QTest::addColumn<Request>("request");
+    QTest::addColumn<bool>("moduleAnswers");
+    // Word 12 of module 0 holds this; a read-back expects it.
+    const quint16 held = sim::defaultModuleWords(0)[12];
+    const QList<std::pair<const char*, Request>> kinds = {
+        {"read", [](ModuleSession& s) { return s.readWord(12); }},
+        {"read asked once", [](ModuleSession& s) { return s.readWordOnce(12); }},
+        {"read-back", [held](ModuleSession& s) { return s.readBack(12, held); }},
+        {"read-back asked once", [held](ModuleSession& s) { return s.readBackOnce(12, held); }},
+        {"read-back within its timeout",
+         [held](ModuleSession& s) { return s.readBackWithinTimeout(12, held); }},
+    };
+    for (const auto& [name, request] : kinds) {
+        QTest::addRow("%s, module silent", name) << request << false;
+        QTest::addRow("%s, module answering", name) << request << true;
+    }
+}
+
+// Another program on the module's own address (any local user may bind one) answers every
+// read of word 12 with what the request awaits, from a port that is not the module port, as
+// fast as it can. It answers nothing: a silent module's requests end unanswered, an answering
+// module's with its own word.
+void TestModuleSession::aForgerOnTheModulesAddressAnswersNothing()
+{
+    QFETCH(Request, request);
+    QFETCH(bool, moduleAnswers);
+    SessionOptions o;
+    o.readTimeoutMs = 60;
+    o.readRetries = 1;
+    o.readBackTimeoutMs = 60;
+    o.readBackRetries = 1;
+    SimLink link(o);
+    link.module().setSilent(!moduleAnswers);
+    QUdpSocket forger;
+    QVERIFY(forger.bind(link.fixture.hostAddress(0), 0));
+    QVERIFY(forger.localPort() != link.fixture.port());
+    const quint16 held = link.defaultWord(12);
+    QTimer forging;
+    QObject::connect(&forging, &QTimer::timeout, [&] {
+        forger.writeDatagram(dg::readWordReply(12, moduleAnswers ? 0xDEAD : held),
+                             QHostAddress::LocalHost, link.transport.localPort());
+    });
+    forging.start(1);
+    ModuleReply* reply = request(link.session);
+    QVERIFY(finished(reply));
+    forging.stop();
+    if (moduleAnswers) {
+        QCOMPARE(reply->error(), ModuleError::None);
+        QCOMPARE(reply->value(), std::optional<quint16>(held));
+    } else {
+        QCOMPARE(reply->error(), ModuleError::Timeout);
+        QVERIFY(!reply->value());
+    }
+}
+
+// A read-back asked within its timeout, of a module that has stopped answering: asked again
+// after a round trip (here the floor), each wait doubling, however doubled the session's own
+// waits are, and given up only once its whole timeout has passed since the first ask.
+void TestModuleSession::aReadBackWithinItsTimeoutIsAskedAgainAtItsOwnPace()
+{
+    SessionOptions o;
+    o.timeoutFloorMs = 20;
+    o.readBackTimeoutMs = 400;
+    SimLink link(o);
+    timeRoundTrips(link, 0, 3);
+    link.module().setSilent(true);
+    // Three reads lost in a row: the session's waits are doubled three times.
+    for (int n = 0; n < 3; ++n)
+        QVERIFY(finished(link.session.readWordOnce(4)));
+    QCOMPARE(link.session.roundTrip().backOffs(), 3);
+
+    QElapsedTimer clock;
+    clock.start();
+    ModuleReply* reply = link.session.readBackWithinTimeout(10, 1);
+    QVERIFY(finished(reply));
+    const qint64 tookMs = clock.elapsed();
+    QCOMPARE(reply->error(), ModuleError::Timeout);
+    QVERIFY2(tookMs >= o.readBackTimeoutMs - 1, qPrintable(QString::number(tookMs)));
+    // Asked at 0, 20, 60, 140 and 300 ms; the 100 ms left are too few for a wait of 320.
+    const QList<sim::ReceivedDatagram> reads = readsOfWord(link.module(), 10);
+    // (A machine too busy to keep the timers may leave time for one ask less.)
+    QVERIFY2(reads.size() == 5 || reads.size() == 4, qPrintable(QString::number(reads.size())));
+    QCOMPARE(reply->tries(), reads.size());
+    const QList<int> gapsMs = {20, 40, 80, 160};
+    for (int i = 1; i < reads.size(); ++i) {
+        const qint64 gapMs = reads.at(i).atMs - reads.at(i - 1).atMs;
+        QVERIFY2(gapMs >= gapsMs.at(i - 1) - 1,
+                 qPrintable(QStringLiteral("ask %1 after %2 ms").arg(i + 1).arg(gapMs)));
+    }
+    // Not the session's doubled wait of 160 ms.
+    QVERIFY2(reads.at(1).atMs - reads.at(0).atMs < 8 * o.timeoutFloorMs,
+             qPrintable(QString::number(reads.at(1).atMs - reads.at(0).atMs)));
+}
+
+// Why a request was asked again stays on its reply, one reason for each try before the last.
+void TestModuleSession::eachTryAgainIsToldWhy()
+{
+    SessionOptions o = readPace(300, 2);
+    o.timeoutFloorMs = 30;
+    SimLink link(o);
+    timeRoundTrips(link, 0, 3);
+    sim::ReadFault twice = unansweredOnce();
+    twice.times = 2;
+    link.module().setReadFault(8, twice);
+    ModuleReply* reply = link.session.readWord(8);
+    QVERIFY(finished(reply));
+    QCOMPARE(reply->error(), ModuleError::None);
+    QCOMPARE(reply->tries(), 3);
+    QCOMPARE(reply->tryReasons(), (QStringList{QStringLiteral("no answer within 30 ms"),
+                                               QStringLiteral("no answer within 60 ms")}));
+    ModuleReply* clean = link.session.readWord(9);
+    QVERIFY(finished(clean));
+    QVERIFY(clean->tryReasons().isEmpty());
+}
+
+// A command sent in copies goes out that many times, a round trip apart (at least the floor),
+// and is done once the last has gone.
+void TestModuleSession::aRepeatedCommandGoesARoundTripApart()
+{
+    Peer peer;
+    SessionOptions o;
+    o.timeoutFloorMs = 30;
+    Link link(peer.port(), o);
+    QCOMPARE(link.session.copyGapMs(), o.timeoutFloorMs); // nothing timed yet
+    ModuleReply* disable = link.session.writeDisable(3);
+    ModuleReply* next = link.session.reboot();
+    QVERIFY(finished(next));
+    QCOMPARE(disable->error(), ModuleError::None);
+    QCOMPARE(disable->tries(), 3);
+    QCOMPARE(peer.received, (QList<QByteArray>{dg::writeDisableCommand(), dg::writeDisableCommand(),
+                                               dg::writeDisableCommand(), dg::rebootCommand()}));
+    for (int i = 1; i < 3; ++i)
+        QVERIFY2(
+            peer.receivedAtNs.at(i) - peer.receivedAtNs.at(i - 1) >=
+                qint64(o.timeoutFloorMs - 1) * 1000000,
+            qPrintable(QString::number(peer.receivedAtNs.at(i) - peer.receivedAtNs.at(i - 1))));
+}
+
+// Every copy is tried, and the command counts as sent only when all went out.
+void TestModuleSession::aRepeatedCommandWithACopyUnsentFails()
+{
+    Peer peer;
+    Link link(peer.port(), SessionOptions{});
+    int sent = 0;
+    QObject::connect(&link.transport, &ModuleTransport::datagramSent, [&] {
+        if (++sent == 2)
+            link.transport.close();
+    });
+    ModuleReply* disable = link.session.writeDisable(3);
+    QVERIFY(finished(disable));
+    QCOMPARE(disable->error(), ModuleError::SendFailed);
+    QVERIFY2(disable->errorText().contains(QStringLiteral("127.0.0.1")),
+             qPrintable(disable->errorText()));
+    QTRY_COMPARE(peer.received.size(), 2);
+}
+
+// A request given up before its turn never goes out; the current one given up ends at once and
+// the next goes on.
+void TestModuleSession::anAbortedRequestIsNotSentAndTheNextGoesOn()
+{
+    Peer peer;
+    Link link(peer.port(), readPace(5000, 0));
+    ModuleReply* current = link.session.readWord(1);
+    ModuleReply* waiting = link.session.readWord(2);
+    ModuleReply* last = link.session.readWord(3);
+    QSignalSpy currentDone(current, &ModuleReply::finished);
+    QSignalSpy waitingDone(waiting, &ModuleReply::finished);
+    waiting->abort();
+    QVERIFY(waiting->isFinished());
+    QCOMPARE(waiting->error(), ModuleError::Aborted);
+    QCOMPARE(waitingDone.size(), 0); // delivered later, never inside the call
+    current->abort();
+    QCOMPARE(current->error(), ModuleError::Aborted);
+    QTRY_COMPARE(peer.received.size(), 2);
+    peer.answer(link.transport, dg::readWordReply(3, 33));
+    QVERIFY(finished(last));
+    QCOMPARE(last->value(), std::optional<quint16>(33));
+    QCOMPARE(currentDone.size(), 1);
+    QCOMPARE(waitingDone.size(), 1);
+    QCOMPARE(peer.received, (QList<QByteArray>{dg::readWordCommand(1), dg::readWordCommand(3)}));
+    last->abort(); // finished already: nothing changes
+    QCOMPARE(last->error(), ModuleError::None);
+}
+
+// A session that goes away (with its transport) finishes every reply still waiting with
+// Aborted, and delivers the finished() of replies that ended just before, so nobody waits
+// forever on a reply.
+void TestModuleSession::aDestroyedSessionFinishesEveryReply()
+{
+    Peer peer;
+    auto link = std::make_unique<Link>(peer.port(), readPace(5000, 0));
+    ModuleReply* enable = link->session.writeEnable(); // done once sent: finished() on its way
+    QVERIFY(enable->isFinished());
+    ModuleReply* write = link->session.writeWord(5, 1); // in its pause
+    ModuleReply* read = link->session.readWord(5);      // waiting behind it
+    QList<ModuleReply*> replies = {enable, write, read};
+    QList<std::optional<ModuleError>> ended(replies.size());
+    for (int i = 0; i < replies.size(); ++i)
+        QObject::connect(replies.at(i), &ModuleReply::finished,
+                         [&ended, i, r = replies.at(i)] { ended[i] = r->error(); });
+    int destroyed = 0;
+    for (ModuleReply* reply : replies)
+        QObject::connect(reply, &QObject::destroyed, [&destroyed] { ++destroyed; });
+    link.reset();
+    QTRY_COMPARE(destroyed, 3);
+    QCOMPARE(ended.at(0), std::optional(ModuleError::None));
+    QCOMPARE(ended.at(1), std::optional(ModuleError::Aborted));
+    QCOMPARE(ended.at(2), std::optional(ModuleError::Aborted));
 }
 
 QTEST_GUILESS_MAIN(TestModuleSession)

@@ -50,6 +50,15 @@ void TestRoundTripEstimator::waitFollowsTheRoundTrips_data()
     QTest::newRow("answer after retries keeps the doubling") << "0.2 T R15" << 10 << 200 << 1 << 20;
     QTest::newRow("sole answer ends the doubling") << "0.2 T R15 0.2" << 10 << 200 << 2 << 10;
     QTest::newRow("answers after retries are no samples") << "20 R1 R1 R1" << 10 << 200 << 1 << 60;
+    // Within a measured round trip (here 0.2 + 1 ms) of the latest send, an answer after
+    // retries is that send's: the one before was lost, and the doubling ends, still no sample.
+    QTest::newRow("quick answer after retries ends the doubling")
+        << "0.2 T T R0.3" << 10 << 200 << 1 << 10;
+    QTest::newRow("answer a round trip late keeps it") << "0.2 T T R1.5" << 10 << 200 << 1 << 40;
+    // Before anything is timed, an answer within a millisecond of the latest send is its.
+    QTest::newRow("nothing timed: a quick answer after retries is the first sample")
+        << "T R0.2" << 10 << 200 << 1 << 10;
+    QTest::newRow("nothing timed: a slower one is not") << "T R1.5" << 10 << 200 << 0 << 200;
     QTest::newRow("the same answers as samples") << "20 1 1 1" << 10 << 200 << 4 << 69;
 }
 

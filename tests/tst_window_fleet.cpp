@@ -178,9 +178,9 @@ void TestWindowFleet::writesEveryListedModuleAndShowsEachOutcome()
         const int planned = changedOnly ? differing : 58;
         const int row = int(rows->findItems(fixture.address(i), Qt::MatchExactly).value(0)->row());
         QCOMPARE(cell(rows, row, FleetWriteDialog::AddressColumn), fixture.address(i));
-        // Every module, the failing one too, took the write disable last.
-        // The refused word is written three more times, each after the write enable again.
-        QCOMPARE(m.counters().enable, i == Refusing ? 4 : 1);
+        // Every module, the failing one too, took the write disable last; the failing one
+        // took the write enable again before each write again of its word.
+        QCOMPARE(m.counters().enable, i == Refusing ? 1 + SessionOptions().wordRewrites : 1);
         QCOMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
         QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
         if (i == Refusing) {

@@ -6,6 +6,7 @@
 #include "app/mac_page.h"
 #include "app/main_window.h"
 #include "link/module_session.h"
+#include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/event_wait.h"
 #include "support/message_boxes.h"
@@ -184,7 +185,7 @@ void TestWindowWrites::settingsWriteShowsItsProgressAndDisablesWhenTheBoxCloses(
     QCOMPARE(module.counters().disable, 0);
     QVERIFY(module.writeEnabled());
     closeMessageBox(box);
-    QTRY_COMPARE(module.counters().disable, 1);
+    QTRY_COMPARE(module.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(module.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QCOMPARE(module.counters().enable, 1);
     QCOMPARE(module.counters().write, 58);
@@ -286,7 +287,7 @@ void TestWindowWrites::refusedWordEndsWithTheFailureBox()
     QCOMPARE(rig.child<QProgressBar>("ProgressBar1")->value(), 20);
     QCOMPARE(rig.form->debugPanel()->addressBox()->text(), QStringLiteral("20"));
     closeMessageBox(box);
-    QTRY_COMPARE(module.counters().disable, 1);
+    QTRY_COMPARE(module.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(module.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QCOMPARE(module.word(21), sim::defaultModuleWords(0)[21]);
 }
@@ -379,7 +380,7 @@ void TestWindowWrites::programMacWritesWordsZeroToTen()
         QVERIFY(m.word(failedWord) != image.word(failedWord));
     }
     closeMessageBox(box);
-    QTRY_COMPARE(m.counters().disable, 1);
+    QTRY_COMPARE(m.counters().disable, WriteWords::WriteDisableCopies);
     QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
 }
 
