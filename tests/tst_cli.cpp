@@ -1,6 +1,6 @@
-#include "operations/write_words.h"
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
+#include "link/session_options.h"
 #include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/cli_run.h"
@@ -781,7 +781,7 @@ void TestCli::writeOfARefusedWordFailsNamingIt()
     QCOMPARE(json.value(QStringLiteral("ok")).toBool(true), false);
     QCOMPARE(json.value(QStringLiteral("failedWord")).toInt(), 7);
     QCOMPARE(json.value(QStringLiteral("wordsWritten")).toInt(), 2);
-    QCOMPARE(json.value(QStringLiteral("retries")).toInt(), 3);
+    QCOMPARE(json.value(QStringLiteral("retries")).toInt(), SessionOptions().wordRewrites);
     const sim::SimulatedModule& m = fixture.module(0);
     QCOMPARE(m.history().constLast().kind, sim::DatagramKind::WriteDisable);
     QCOMPARE(m.word(8), sim::defaultModuleWords(0)[8]); // nothing after the failing word

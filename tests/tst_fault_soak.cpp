@@ -263,10 +263,10 @@ private:
 // About 10 % of datagrams lost each way (the simulator loses one datagram in 20 % of
 // exchanges, and a command without an answer in 20 % of sends), twenty seeds, each on a module
 // of its own, all at once: none reports success with other words than written, and none
-// reports success while its module still takes writes. Most succeed; those that do not name
-// the word. With four tries a word, a read fails when all four of one word's exchanges are
-// lost (0.2^4 for each of 65 words, about 10 %), and a write when all four writes of one word
-// are (about 9 % over 58 words): 17 of 20 seeds succeed.
+// reports success while its module still takes writes. Nearly all succeed; those that do not
+// name the word. With six tries a word, a read fails when all six of one word's exchanges are
+// lost (0.2^6 for each of 65 words, under 0.5 %), and a write when all six writes of one word
+// are (about 0.4 % over 58 words): at least 19 of 20 seeds succeed.
 void TestFaultSoak::fullWritesUnderLossOverTwentySeeds()
 {
     constexpr int Seeds = 20;
@@ -307,7 +307,7 @@ void TestFaultSoak::fullWritesUnderLossOverTwentySeeds()
     qInfo("full writes at --loss 0.2: %d of %d succeeded, %d silently wrong, %d reported ok "
           "while the module takes writes",
           succeeded, Seeds, silentlyWrong, okButTakingWrites);
-    QVERIFY(succeeded >= 17);
+    QVERIFY(succeeded >= 19);
     QCOMPARE(silentlyWrong, 0);
     QCOMPARE(okButTakingWrites, 0);
 }

@@ -3,6 +3,7 @@
 #include "link/module_reply.h"
 #include "link/module_session.h"
 #include "link/module_transport.h"
+#include "link/session_options.h"
 #include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
@@ -221,16 +222,17 @@ void TestWriteWords::aMissingOrWrongReadBackIsWrittenAgain_data()
     sim::ReadFault otherAddress;
     otherAddress.replyAddress = 21;
     const int none = int(ModuleError::None);
+    const int allWrites = 1 + SessionOptions().wordRewrites;
     // A lost read-back is asked again within its timeout: the word is not written again.
     QTest::newRow("read-back lost once") << lostOnce << false << true << 1 << none;
     QTest::newRow("wrong value once") << wrongOnce << false << true << 2 << none;
     QTest::newRow("word never stored")
-        << sim::ReadFault{} << true << false << 4 << int(ModuleError::Mismatch);
+        << sim::ReadFault{} << true << false << allWrites << int(ModuleError::Mismatch);
     QTest::newRow("read-back never answered")
-        << neverAnswered << false << false << 4 << int(ModuleError::Timeout);
+        << neverAnswered << false << false << allWrites << int(ModuleError::Timeout);
     // An answer for another word is no answer.
     QTest::newRow("read-back names another word")
-        << otherAddress << false << false << 4 << int(ModuleError::Timeout);
+        << otherAddress << false << false << allWrites << int(ModuleError::Timeout);
 }
 
 void TestWriteWords::aMissingOrWrongReadBackIsWrittenAgain()
@@ -290,7 +292,7 @@ void TestWriteWords::aLostWriteEnableIsSentAgain_data()
     QTest::addColumn<bool>("ok");
     QTest::newRow("the first write enable lost") << 1 << true;
     QTest::newRow("the first two lost") << 2 << true;
-    QTest::newRow("every write enable lost") << 4 << false;
+    QTest::newRow("every write enable lost") << 1 + SessionOptions().wordRewrites << false;
 }
 
 // Nothing answers a write enable. When it is lost the module refuses the word, whose read-back
