@@ -410,6 +410,13 @@ void TestCliUsage::completionOffersCommandsOptionsAndFiles_data()
     QTest::newRow("FILE.cfg argument") << ctl << QStringList{"show", ""} << cfgAndFolders;
     QTest::newRow("DIR value") << ctl << QStringList{"backup", "--out-dir", ""}
                                << QStringList{"sub"};
+    QTest::newRow("FILE.cfg argument after --hosts")
+        << ctl << QStringList{"write", "--hosts", "127.0.0.9,127.0.0.10", ""} << cfgAndFolders;
+    QTest::newRow("FILE.cfg argument after --hosts=@FILE")
+        << ctl << QStringList{"write", "--changed-only", "--hosts", "=", "@b.bin", "w"}
+        << QStringList{"with space.cfg"};
+    QTest::newRow("nothing after the FILE.cfg of --hosts")
+        << ctl << QStringList{"write", "--hosts", "127.0.0.9", "a.cfg", ""} << QStringList{};
     QTest::newRow("a list of hosts from a file")
         << ctl << QStringList{"write", "--hosts", "@b"} << QStringList{"@b.bin"};
     QTest::newRow("commands after help")
