@@ -138,6 +138,7 @@ private slots:
     void manualPagesSayWhatHelpSays_data();
     void manualPagesSayWhatHelpSays();
     void manualListsEveryCommandWithItsOptions();
+    void manualShowsAnExampleOfEveryCommand();
     void manualPagesRenderWithoutWarnings();
     void completionOffersCommandsOptionsAndFiles_data();
     void completionOffersCommandsOptionsAndFiles();
@@ -357,6 +358,21 @@ void TestCliUsage::manualListsEveryCommandWithItsOptions()
                                       name.replace(u'-', QStringLiteral("\\-")) +
                                       QStringLiteral("\\fR")),
                      qPrintable(command + u' ' + name));
+    }
+}
+
+void TestCliUsage::manualShowsAnExampleOfEveryCommand()
+{
+    const QString examples = docFile(QStringLiteral("quorvelctl.1"))
+                                 .section(QStringLiteral("\n.SH EXAMPLES\n"), 1)
+                                 .section(QStringLiteral("\n.SH "), 0, 0);
+    QVERIFY(!examples.isEmpty());
+    for (const QString& command : commandNames()) {
+        if (command == QStringLiteral("help"))
+            continue;
+        const QString escaped = QString(command).replace(u'-', QStringLiteral("\\-"));
+        QVERIFY2(examples.contains(QStringLiteral("\\fBquorvelctl ") + escaped + u' '),
+                 qPrintable(command));
     }
 }
 
