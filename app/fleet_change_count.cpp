@@ -4,6 +4,7 @@
 #include "image/setting_diff.h"
 #include "operations/settings_write.h"
 
+#include <QCheckBox>
 #include <QSet>
 #include <QStringList>
 
@@ -28,7 +29,9 @@ FleetChangeCount::FleetChangeCount(ModuleTransport& transport, const QList<QHost
     : QObject(parent), m_run(transport), m_targetOf(std::move(targetOf))
 {
     connect(&m_run, &FleetRun::finished, this, [this](const QList<FleetModuleResult>& results) {
-        emit counted(fleetChangeText(results, m_targetOf));
+        m_reads = results;
+        m_read = true;
+        recount();
     });
     m_run.startRead(hosts, std::clamp(int(hosts.size()), 1, FleetRun::MaxParallel));
 }
@@ -39,15 +42,28 @@ void FleetChangeCount::stop()
     m_run.stop();
 }
 
+void FleetChangeCount::recount()
+{
+    if (m_read)
+        emit counted(fleetChangeText(m_reads, m_targetOf));
+}
+
 void countFleetChanges(FleetWriteConfirmDialog& question, ModuleTransport& transport,
                        const QList<QHostAddress>& hosts, const ConfigFileBytes& settings)
 {
+    // The count is the question's child, so the box outlives it.
+    const QCheckBox* copy = question.copyFixedIpBox();
     auto* count = new FleetChangeCount(
         transport, hosts,
-        [settings](const ConfigImage& module) { return settingsWriteImage(module, settings); },
+        [settings, copy](const ConfigImage& module) {
+            return settingsWriteImage(module, settings,
+                                      copy->isChecked() ? FixedIpRule::CopyFromFile
+                                                        : FixedIpRule::KeepEach);
+        },
         &question);
     QObject::connect(count, &FleetChangeCount::counted, &question,
                      &FleetWriteConfirmDialog::setChangesText);
+    QObject::connect(copy, &QCheckBox::toggled, count, &FleetChangeCount::recount);
     QObject::connect(&question, &FleetWriteConfirmDialog::confirmed, count,
                      &FleetChangeCount::stop);
 }

@@ -67,6 +67,25 @@ ProgramDoc quorvelctlDoc()
                         "02:C4:7E:02:01:2A.")},
         {QStringLiteral("quorvelctl reboot 192.168.1.20"),
          QStringLiteral("Resets the module so that its new settings take effect.")},
+        {QStringLiteral("quorvelctl get 192.168.1.20 autoscan"),
+         QStringLiteral("Prints the module's AutoScan settings by name, one name = value a "
+                        "line.")},
+        {QStringLiteral("quorvelctl set 192.168.1.20 autoscan.enabled=on autoscan.period=250"),
+         QStringLiteral("Turns AutoScan on with a period of 250 ms, writing only the words that "
+                        "change.")},
+        {QStringLiteral("quorvelctl diff 192.168.1.20 192.168.1.21"),
+         QStringLiteral("Lists the settings in which two modules differ; exit status 1 if "
+                        "any.")},
+        {QStringLiteral("quorvelctl verify 192.168.1.20 module.cfg"),
+         QStringLiteral("Checks that the module holds the file's settings, with a one-line "
+                        "verdict.")},
+        {QStringLiteral("quorvelctl mac-pool init pool.txt 02:C4:7E:10:00:00 02:C4:7E:10:0F:FF"),
+         QStringLiteral("Makes a pool of 4096 MAC addresses for new modules.")},
+        {QStringLiteral("quorvelctl commission --settings golden.cfg --mac-pool pool.txt "
+                        "--record record.csv --watch"),
+         QStringLiteral("Gives each new module that is plugged in a MAC from the pool and the "
+                        "golden settings, checks and resets it and adds a row to record.csv, "
+                        "until Ctrl+C.")},
     };
     doc.exitStatus = {
         {0, QStringLiteral("success")},

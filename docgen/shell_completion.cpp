@@ -22,7 +22,16 @@ struct Words
     QStringList options;   // every spelling: "-o", "--port"
     QStringList values;    // "--image:file", one per spelling of an option that takes a value
     QStringList arguments; // the kind of each argument in turn
+    QStringList replacing; // options given in place of the first argument: "--hosts"
 };
+
+// An option whose value is named for many of the first argument (--hosts HOSTS beside HOST)
+// is given instead of that argument, so the arguments after it move up by one.
+bool takesThePlaceOf(const OptionDoc& option, const QList<ArgumentDoc>& arguments)
+{
+    return !arguments.isEmpty() && !option.valueName.isEmpty() &&
+           option.valueName == arguments.constFirst().name + u'S';
+}
 
 Words wordsOf(const QList<OptionDoc>& options, const QList<ArgumentDoc>& arguments)
 {
@@ -32,6 +41,8 @@ Words wordsOf(const QList<OptionDoc>& options, const QList<ArgumentDoc>& argumen
             w.options << dashedName(name);
             if (!option.valueName.isEmpty())
                 w.values << dashedName(name) + u':' + kindOf(option.valueName);
+            if (takesThePlaceOf(option, arguments))
+                w.replacing << dashedName(name);
         }
     }
     for (const ArgumentDoc& argument : arguments)
@@ -46,8 +57,10 @@ QString caseBranch(const QString& pattern, const Words& w)
                           "        options='%2'\n"
                           "        values=' %3 '\n"
                           "        arguments=(%4)\n"
+                          "        replacing=' %5 '\n"
                           "        ;;\n")
-        .arg(pattern, w.options.join(u' '), w.values.join(u' '), w.arguments.join(u' '));
+        .arg(pattern, w.options.join(u' '), w.values.join(u' '), w.arguments.join(u' '),
+             w.replacing.join(u' '));
 }
 
 // The part every script shares: finds the command, the argument or option value under the
@@ -77,7 +90,7 @@ const char* Engine = R"(
             return
         fi
     fi
-    local options values arguments=()
+    local options values arguments=() replacing
     __PREFIX___words "$command"
 
     local kind= count=0 skip= dashes=
@@ -98,6 +111,7 @@ const char* Engine = R"(
                 dashes=1
             elif [[ -z $dashes && $word == -* ]]; then
                 [[ $values == *" $word:"* ]] && skip=1
+                [[ $replacing == *" $word "* ]] && count=$((count + 1))
             else
                 count=$((count + 1))
             fi

@@ -56,8 +56,9 @@ class FleetRun : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr int DefaultParallel = 8;
     static constexpr int MaxParallel = 256;
+    // Every module at once: each waits out its own pauses, so more together cost no more time.
+    static constexpr int DefaultParallel = MaxParallel;
 
     explicit FleetRun(ModuleTransport& transport, QObject* parent = nullptr);
     // Work still running is stopped as stop() does: each module in the middle of a write is

@@ -138,6 +138,7 @@ private slots:
     void manualPagesSayWhatHelpSays_data();
     void manualPagesSayWhatHelpSays();
     void manualListsEveryCommandWithItsOptions();
+    void manualShowsAnExampleOfEveryCommand();
     void manualPagesRenderWithoutWarnings();
     void completionOffersCommandsOptionsAndFiles_data();
     void completionOffersCommandsOptionsAndFiles();
@@ -360,6 +361,21 @@ void TestCliUsage::manualListsEveryCommandWithItsOptions()
     }
 }
 
+void TestCliUsage::manualShowsAnExampleOfEveryCommand()
+{
+    const QString examples = docFile(QStringLiteral("quorvelctl.1"))
+                                 .section(QStringLiteral("\n.SH EXAMPLES\n"), 1)
+                                 .section(QStringLiteral("\n.SH "), 0, 0);
+    QVERIFY(!examples.isEmpty());
+    for (const QString& command : commandNames()) {
+        if (command == QStringLiteral("help"))
+            continue;
+        const QString escaped = QString(command).replace(u'-', QStringLiteral("\\-"));
+        QVERIFY2(examples.contains(QStringLiteral("\\fBquorvelctl ") + escaped + u' '),
+                 qPrintable(command));
+    }
+}
+
 // man's own check, as the package checker runs it: no warning about the source or the layout.
 void TestCliUsage::manualPagesRenderWithoutWarnings()
 {
@@ -410,6 +426,13 @@ void TestCliUsage::completionOffersCommandsOptionsAndFiles_data()
     QTest::newRow("FILE.cfg argument") << ctl << QStringList{"show", ""} << cfgAndFolders;
     QTest::newRow("DIR value") << ctl << QStringList{"backup", "--out-dir", ""}
                                << QStringList{"sub"};
+    QTest::newRow("FILE.cfg argument after --hosts")
+        << ctl << QStringList{"write", "--hosts", "127.0.0.9,127.0.0.10", ""} << cfgAndFolders;
+    QTest::newRow("FILE.cfg argument after --hosts=@FILE")
+        << ctl << QStringList{"write", "--changed-only", "--hosts", "=", "@b.bin", "w"}
+        << QStringList{"with space.cfg"};
+    QTest::newRow("nothing after the FILE.cfg of --hosts")
+        << ctl << QStringList{"write", "--hosts", "127.0.0.9", "a.cfg", ""} << QStringList{};
     QTest::newRow("a list of hosts from a file")
         << ctl << QStringList{"write", "--hosts", "@b"} << QStringList{"@b.bin"};
     QTest::newRow("commands after help")

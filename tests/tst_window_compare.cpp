@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -274,11 +275,28 @@ void TestWindowCompare::fleetQuestionCountsTheChangingSettings()
     QVERIFY(question);
     const QString reading = question->changesLabel()->text();
     QTRY_VERIFY_WITH_TIMEOUT(question->changesLabel()->text() != reading, 10000);
-    QCOMPARE(question->changesLabel()->text(),
-             QStringLiteral("2 settings and 1 other word will change on 2 of the 4 listed "
-                            "modules: fixed-ip.address, autoscan.period. 1 module could not be "
-                            "read: %1.")
-                 .arg(fixture.address(3)));
+    // Each module keeps its own fixed IP address unless the box copies the one shown, so
+    // module 1's differing address counts only while the box is ticked; ticking it counts
+    // again from the images read, without reading anything more.
+    const QString kept = QStringLiteral("1 setting and 1 other word will change on 2 of the 4 "
+                                        "listed modules: autoscan.period. 1 module could not be "
+                                        "read: %1.")
+                             .arg(fixture.address(3));
+    const QString copied = QStringLiteral("2 settings and 1 other word will change on 2 of the 4 "
+                                          "listed modules: fixed-ip.address, autoscan.period. 1 "
+                                          "module could not be read: %1.")
+                               .arg(fixture.address(3));
+    QCOMPARE(question->changesLabel()->text(), kept);
+    QList<int> received;
+    for (int i = 0; i < 4; ++i)
+        received << fixture.module(i).counters().received();
+    question->copyFixedIpBox()->setChecked(true);
+    QCOMPARE(question->changesLabel()->text(), copied);
+    question->copyFixedIpBox()->setChecked(false);
+    QCOMPARE(question->changesLabel()->text(), kept);
+    QTest::qWait(50);
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(fixture.module(i).counters().received(), received.at(i));
 
     // The count came after the question was laid out; it shows whole all the same.
     const QLabel* changes = question->changesLabel();

@@ -265,8 +265,16 @@ void TestWindowFleet::eachModuleKeepsItsFixedIpUnlessCopied()
     QVERIFY(!question->copyFixedIpBox()->isChecked());
     QVERIFY(question->copyFixedIpBox()->text().contains(QStringLiteral("10.1.2.99")));
     QVERIFY(!question->fixedIpWarning()->isVisible());
+    // The count of what will change follows the box: the two modules' own fixed IP addresses
+    // and switches differ from the one shown, yet change only when it is copied.
+    const QString reading = question->changesLabel()->text();
+    QTRY_VERIFY_WITH_TIMEOUT(question->changesLabel()->text() != reading, 10000);
+    QVERIFY2(!question->changesLabel()->text().contains(QStringLiteral("fixed-ip")),
+             qPrintable(question->changesLabel()->text()));
     question->copyFixedIpBox()->setChecked(copy);
     QCOMPARE(question->fixedIpWarning()->isVisible(), copy);
+    const QString count = question->changesLabel()->text();
+    QVERIFY2(count.contains(QStringLiteral("fixed-ip.address")) == copy, qPrintable(count));
     if (copy)
         QVERIFY2(question->fixedIpWarning()->text().contains(QStringLiteral("10.1.2.99")),
                  qPrintable(question->fixedIpWarning()->text()));
