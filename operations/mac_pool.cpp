@@ -2,6 +2,7 @@
 
 #include "operations/settings_write.h"
 #include "util/ipv4_text.h"
+#include "util/locked_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,52 +15,24 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace quorvel {
 
 namespace {
 
-constexpr MacOctets DefaultMac{0x02, 0xC4, 0x7E, 0x00, 0x00, 0x01};
+using image_layout::DefaultMac;
 constexpr char Heading[] = "# MAC pool of quorvelctl: the range, then one line per MAC handed out\n"
                            "# (MAC, state, when taken (UTC), module address, fixed IP or -).\n"
                            "# Change it only with quorvelctl: a MAC handed out never goes back.\n";
 
-// Holds an exclusive flock on POOL.lock for as long as it lives. The lock file is never
-// removed: removing it would let two programs lock two different files of one name.
-class PoolLock
+// An exclusive lock on POOL.lock for as long as it lives. The lock file is never removed:
+// removing it would let two programs lock two different files of one name.
+class PoolLock : public LockedFile
 {
 public:
     explicit PoolLock(const QString& poolPath)
-    {
-        const QByteArray name = QFile::encodeName(poolPath + QStringLiteral(".lock"));
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) {
-            m_problem = QString::fromLocal8Bit(strerror(errno));
-            return;
-        }
-        int rc = 0;
-        do
-            rc = ::flock(m_fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0)
-            m_problem = QString::fromLocal8Bit(strerror(errno));
-    }
-    ~PoolLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    PoolLock(const PoolLock&) = delete;
-    PoolLock& operator=(const PoolLock&) = delete;
-
-    bool ok() const { return m_problem.isEmpty(); }
-    QString problem() const { return m_problem; }
-
-private:
-    int m_fd = -1;
-    QString m_problem;
+        : LockedFile(poolPath + QStringLiteral(".lock"), O_RDWR)
+    {}
 };
 
 PoolResult failure(const QString& problem)
