@@ -26,13 +26,12 @@ FleetRun::FleetRun(ModuleTransport& transport, QObject* parent)
 
 FleetRun::~FleetRun()
 {
-    // Chains stopped here still send their write disable; nobody hears of it any more.
     disconnect();
+    // Each job stops its chain as it goes, write disable included; a read is only given up,
+    // as its session may be gone already.
     for (const std::unique_ptr<Job>& job : m_jobs)
-        if (job && job->work) {
-            job->work->disconnect(this);
-            job->work->abort();
-        }
+        if (job)
+            delete job->work;
 }
 
 void FleetRun::stop()
