@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
 using namespace quorvel;
 
 namespace {
@@ -34,6 +36,7 @@ private slots:
     void writeDisableWaitsForTheCaller();
     void fixedIpFollowsTheRule_data();
     void fixedIpFollowsTheRule();
+    void destroyedMidWriteClosesTheModulesWrites();
     void imageAndWordsRoundTrip();
 };
 
@@ -123,6 +126,27 @@ void TestSettingsWriteJob::fixedIpFollowsTheRule()
              (fileIpGoesIn ? file.word(5) : own[5]) & option_bits::FixedIpOff);
     QCOMPARE(m.word(40), file.word(40));
     QCOMPARE(m.word(2), own[2]); // the MAC is never a settings word
+}
+
+// A job that goes away half-way (its window closed, say) still sends the write disable.
+void TestSettingsWriteJob::destroyedMidWriteClosesTheModulesWrites()
+{
+    SimFixture fixture(quickModules(1));
+    QVERIFY(fixture.ok());
+    ModuleTransport transport(fixture.port(), quickPace());
+    QVERIFY(transport.open());
+    auto job = std::make_unique<SettingsWriteJob>();
+    QSignalSpy verified(job.get(), &SettingsWriteJob::wordsVerified);
+    QVERIFY(job->startWrite(transport.session(fixture.hostAddress(0)),
+                            {configBytesOf(fileImage()), false}));
+    QTRY_VERIFY_WITH_TIMEOUT(verified.size() >= 3, 30000);
+    const sim::SimulatedModule& m = fixture.module(0);
+    QVERIFY(m.writeEnabled());
+
+    job.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(m.counters().disable >= 1, 10000);
+    QVERIFY(!m.writeEnabled());
+    QVERIFY(m.counters().write < 58);
 }
 
 // Word n lies in bytes 2n (low) and 2n + 1 (high), both ways.
