@@ -134,6 +134,14 @@ QString lockProblem(const QString& path, const PoolLock& lock)
         .arg(path, path, lock.problem());
 }
 
+// The pool as it is on disk, read while `lock` holds it.
+PoolResult readLocked(const QString& path, const PoolLock& lock)
+{
+    if (!lock.ok())
+        return failure(lockProblem(path, lock));
+    return readPool(path);
+}
+
 } // namespace
 
 quint64 macNumber(const MacOctets& mac)
@@ -258,10 +266,8 @@ PoolResult create(const QString& path, const MacOctets& first, const MacOctets& 
 
 PoolResult load(const QString& path)
 {
-    PoolLock lock(path);
-    if (!lock.ok())
-        return failure(lockProblem(path, lock));
-    return readPool(path);
+    const PoolLock lock(path);
+    return readLocked(path, lock);
 }
 
 std::optional<IpRange> parseIpRange(const QString& text, QString* problem)
@@ -285,10 +291,8 @@ std::optional<IpRange> parseIpRange(const QString& text, QString* problem)
 
 PoolResult take(const QString& path, const QHostAddress& address, const std::optional<IpRange>& ips)
 {
-    PoolLock lock(path);
-    if (!lock.ok())
-        return failure(lockProblem(path, lock));
-    PoolResult read = readPool(path);
+    const PoolLock lock(path);
+    PoolResult read = readLocked(path, lock);
     if (!read.ok)
         return read;
     PoolContents pool = read.contents;
@@ -324,10 +328,8 @@ PoolResult take(const QString& path, const QHostAddress& address, const std::opt
 
 PoolResult setState(const QString& path, const MacOctets& mac, PoolEntry::State state)
 {
-    PoolLock lock(path);
-    if (!lock.ok())
-        return failure(lockProblem(path, lock));
-    PoolResult read = readPool(path);
+    const PoolLock lock(path);
+    PoolResult read = readLocked(path, lock);
     if (!read.ok)
         return read;
     PoolContents pool = read.contents;
