@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/module_names.h"
 #include "editors/settings_editors.h"
+#include "image/image_layout.h"
 #include "link/module_session.h"
 #include "widgets/message_box.h"
 
@@ -187,8 +188,7 @@ void MainForm::showChosenEntry()
 
 void MainForm::takeReadWords(const ModuleWords& words)
 {
-    for (int n = 0; n < ConfigImage::WordCount; ++n)
-        m_image.setWord(n, words[static_cast<size_t>(n)]);
+    m_image = imageOfWords(words);
     refreshEditors();
 }
 

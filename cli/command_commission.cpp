@@ -1,4 +1,5 @@
 #include "cli/commands.h"
+#include "cli/discovery_listen.h"
 #include "cli/host_list.h"
 #include "cli/number_arguments.h"
 #include "link/link_endpoint.h"
@@ -7,7 +8,6 @@
 #include "operations/commission_run.h"
 #include "operations/discovery_addresses.h"
 #include "operations/settings_write.h"
-#include "util/ipv4_text.h"
 #include "util/signal_watcher.h"
 
 #include <QCoreApplication>
@@ -33,23 +33,10 @@ std::optional<QList<QHostAddress>> targets(const Invocation& invocation,
 {
     if (!hosts.isEmpty())
         return hosts;
-    LinkEndpoint endpoint;
-    endpoint.modulePort = port;
-    const QStringList addresses = invocation.options().values(QStringLiteral("broadcast"));
-    endpoint.discoverOnEveryCard = addresses.isEmpty();
-    for (int i = 0; i < addresses.size(); ++i) {
-        const auto host = parseDottedQuad(addresses.at(i));
-        if (!host) {
-            invocation.err << "quorvelctl commission: --broadcast needs an IPv4 address, not \""
-                           << addresses.at(i) << "\"\n";
-            return std::nullopt;
-        }
-        if (i == 0)
-            endpoint.broadcastAddress = *host;
-        else
-            endpoint.moreDiscoveryAddresses << *host;
-    }
-    return discoveryTargets(endpoint);
+    const auto endpoint = discoveryEndpoint(invocation, port);
+    if (!endpoint)
+        return std::nullopt;
+    return discoveryTargets(*endpoint);
 }
 
 // Everything the run needs, from the command line and the files it names, or nothing when

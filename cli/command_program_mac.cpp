@@ -15,7 +15,12 @@ namespace quorvel::cli {
 namespace {
 
 // The maker's prefix and fourth octet, as the window's MAC page fixes them.
-constexpr MacOctets FixedPart{0x02, 0xC4, 0x7E, 0x02, 0x00, 0x00};
+constexpr MacOctets FixedPart{image_layout::MacPrefix[0],
+                              image_layout::MacPrefix[1],
+                              image_layout::MacPrefix[2],
+                              0x02,
+                              0x00,
+                              0x00};
 
 } // namespace
 

@@ -3,9 +3,8 @@
 #include "cli/input_checks.h"
 #include "cli/module_exchange.h"
 #include "cli/write_report.h"
-#include "link/module_session.h"
 #include "link/module_transport.h"
-#include "operations/settings_write.h"
+#include "operations/settings_write_job.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -67,27 +66,25 @@ int runWrite(const Invocation& invocation)
     if (!transport)
         return 1;
 
-    ModuleSession& session = transport->session(*host);
     SingleWriteReport report{*host, {}, "read", {}, 0, int(settingsWords().size()), 0};
     QElapsedTimer clock;
     clock.start();
-    // The module is read first: what the file does not carry goes back as the module has it,
-    // and --changed-only knows what differs.
-    const ModuleRead read = readModuleWords(session);
-    if (read.words) {
-        const ConfigImage module = imageOfWords(*read.words);
-        const ConfigImage image = settingsWriteImage(module, file.bytes);
-        const QList<int> words =
-            settingsWriteWords(module, image, options.isSet(QStringLiteral("changed-only")));
-        report.mac = imageMac(module);
+    // A fleet of one, with the file's fixed IP: the user named this one module.
+    SettingsWriteJob job;
+    runSettingsWrite(job, transport->session(*host),
+                     {file.bytes, options.isSet(QStringLiteral("changed-only")),
+                      FixedIpRule::CopyFromFile, SettingsWriteJob::WriteDisable::AtOnce});
+    const FleetModuleResult& result = job.result();
+    report.mac = result.mac;
+    if (result.image) {
         report.stage = "write";
-        report.planned = int(words.size());
+        report.planned = result.wordsPlanned;
         report.outcome.ok = true;
-        if (!words.isEmpty())
-            report.outcome = writeModule(session, words, [&image](int n) { return image.word(n); });
+        if (job.writeOutcome())
+            report.outcome = *job.writeOutcome();
     } else {
-        report.outcome.error = read.error;
-        report.outcome.message = read.message;
+        report.outcome.error = result.error;
+        report.outcome.message = result.message;
     }
     report.seconds = double(clock.elapsed()) / 1000.0;
     return reportSingleWrite(invocation, report);

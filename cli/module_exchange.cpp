@@ -151,9 +151,7 @@ WriteOutcome writeModule(ModuleSession& session, const QList<int>& words,
         if (terminal)
             drawProgress(done, total);
     });
-    // The write disable goes out as soon as the words are done, whatever became of them.
-    QObject::connect(&chain, &WriteWords::wordsDone, &chain, &WriteWords::sendWriteDisable,
-                     Qt::QueuedConnection);
+    sendWriteDisableWhenDone(&chain);
     QObject::connect(&chain, &WriteWords::finished, [&](const WriteOutcome& o) {
         outcome = o;
         wait.finish();
@@ -166,6 +164,29 @@ WriteOutcome writeModule(ModuleSession& session, const QList<int>& words,
     if (terminal)
         std::fputs("\n", stderr);
     return outcome;
+}
+
+void runSettingsWrite(SettingsWriteJob& job, ModuleSession& session,
+                      const SettingsWriteJob::Plan& plan)
+{
+    const bool terminal = progressTerminal();
+    bool drawn = false;
+    JobWait wait([&job] { job.abort(); });
+    QObject::connect(&job, &SettingsWriteJob::planned, [&](int total) {
+        drawn = terminal && total > 0;
+        if (drawn)
+            drawProgress(0, total);
+    });
+    QObject::connect(&job, &SettingsWriteJob::wordsVerified, [&](int done, int total) {
+        if (drawn)
+            drawProgress(done, total);
+    });
+    QObject::connect(&job, &SettingsWriteJob::finished, [&wait] { wait.finish(); });
+    if (!job.startWrite(session, plan))
+        wait.finish();
+    wait.wait();
+    if (drawn)
+        std::fputs("\n", stderr);
 }
 
 } // namespace quorvel::cli

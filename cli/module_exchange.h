@@ -3,6 +3,7 @@
 #include "cli/command_parser.h"
 #include "link/session_options.h"
 #include "operations/read_settings.h"
+#include "operations/settings_write_job.h"
 #include "operations/write_words.h"
 
 #include <QHostAddress>
@@ -58,5 +59,11 @@ std::optional<ModuleWords> readModule(ModuleSession& session, const Invocation& 
 // progress bar goes to the error stream.
 WriteOutcome writeModule(ModuleSession& session, const QList<int>& words,
                          const WriteWords::WordValue& valueOf);
+
+// Runs `job` on the session's module with `plan`, waiting until it ends; a stop signal aborts
+// it (write disable included). On a terminal a progress bar goes to the error stream while
+// words are written.
+void runSettingsWrite(SettingsWriteJob& job, ModuleSession& session,
+                      const SettingsWriteJob::Plan& plan);
 
 } // namespace quorvel::cli

@@ -1,6 +1,7 @@
 #include "operations/commission_record.h"
 
 #include "config_file/output_files.h"
+#include "util/locked_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 namespace quorvel::commission_record {
@@ -73,15 +73,11 @@ QString problem(const QString& path)
 
 QString append(const QString& path, const CommissionRow& row)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return QStringLiteral("the record %1 cannot be opened: %2").arg(path, errnoText());
+    const LockedFile file(path, O_WRONLY | O_APPEND);
+    if (!file.ok())
+        return QStringLiteral("the record %1 cannot be opened: %2").arg(path, file.problem());
+    const int fd = file.fd();
     QString failure;
-    int rc = 0;
-    do
-        rc = ::flock(fd, LOCK_EX);
-    while (rc != 0 && errno == EINTR);
     // The heading goes first into a file that is new or empty, under the same lock, so two
     // programs appending to one record write it once.
     QByteArray bytes = rowLine(row);
@@ -94,7 +90,6 @@ QString append(const QString& path, const CommissionRow& row)
     else if (::fsync(fd) != 0)
         failure =
             QStringLiteral("the record %1 could not be flushed to disk: %2").arg(path, errnoText());
-    ::close(fd);
     return failure;
 }
 

@@ -7,6 +7,7 @@
 #include "operations/commission_record.h"
 #include "operations/read_settings.h"
 #include "operations/settings_write.h"
+#include "operations/settings_write_job.h"
 #include "operations/write_words.h"
 
 #include <QDateTime>
@@ -20,9 +21,10 @@ namespace quorvel {
 
 namespace {
 
-constexpr MacOctets DefaultMac{0x02, 0xC4, 0x7E, 0x00, 0x00, 0x01};
+using image_layout::DefaultMac;
 constexpr int ComeBackPollMs = 250;
-constexpr int LastWrittenWord = 62; // word 63 (bytes 126, 127) stays the module's
+constexpr int LastWrittenWord = image_layout::SettingsLastWord; // word 63 stays the module's
+constexpr int LastMacWord = regions::MacAddress.last() / 2;
 
 QString hex4(quint16 value)
 {
@@ -286,11 +288,10 @@ void CommissionRun::writeWords(Job& job, const ConfigImage& image)
     // that holds them already is not asked to.
     QList<int> words;
     for (int n = 0; n <= LastWrittenWord; ++n)
-        if (n > 4 || image.word(n) != job.target.word(n))
+        if (n > LastMacWord || image.word(n) != job.target.word(n))
             words << n;
     job.chain = new WriteWords(job.owner);
-    connect(job.chain, &WriteWords::wordsDone, job.chain, &WriteWords::sendWriteDisable,
-            Qt::QueuedConnection);
+    sendWriteDisableWhenDone(job.chain);
     connect(job.chain, &WriteWords::finished, this, [this, &job](const WriteOutcome& outcome) {
         CommissionResult& r = m_results[job.index];
         r.retries = outcome.retries;

@@ -2,9 +2,6 @@
 
 #include "link/module_session.h"
 #include "link/module_transport.h"
-#include "operations/read_settings.h"
-#include "operations/settings_write.h"
-#include "operations/write_words.h"
 
 #include <QLoggingCategory>
 #include <QSet>
@@ -13,15 +10,12 @@ Q_LOGGING_CATEGORY(lcFleet, "quorvel.fleet", QtInfoMsg)
 
 namespace quorvel {
 
-// One module's work. Its reader and chain live under `owner`, which goes with deleteLater()
-// because the job ends inside one of their signals.
+// One module's work. Its job goes with deleteLater() because it ends inside one of the job's
+// own signals.
 struct FleetRun::Job
 {
     int index = 0;
-    QObject* owner = nullptr;
-    ReadSettings* reader = nullptr;
-    WriteWords* chain = nullptr;
-    QElapsedTimer clock;
+    SettingsWriteJob* work = nullptr;
 };
 
 FleetRun::FleetRun(ModuleTransport& transport, QObject* parent)
@@ -32,13 +26,14 @@ FleetRun::FleetRun(ModuleTransport& transport, QObject* parent)
 
 FleetRun::~FleetRun()
 {
-    // Chains stopped here still send their write disable; nobody hears of it any more, and no
-    // module waiting its turn is started by a chain that ends at once.
+    // Each job stops its chain as it goes, write disable included (nobody hears of it any
+    // more); a read is only given up, as its session may be gone already. No module waiting
+    // its turn is started by a job that ends at once.
     disconnect();
     m_next = int(m_results.size());
     for (const std::unique_ptr<Job>& job : m_jobs)
-        if (job && job->chain)
-            job->chain->abort();
+        if (job)
+            delete job->work;
 }
 
 void FleetRun::stop()
@@ -59,12 +54,8 @@ void FleetRun::stop()
     for (const std::unique_ptr<Job>& job : m_jobs)
         if (job)
             running << job.get();
-    for (Job* job : running) {
-        if (job->chain)
-            job->chain->abort();
-        else if (job->reader)
-            job->reader->abort();
-    }
+    for (Job* job : running)
+        job->work->abort();
     if (m_running && m_busy == 0 && m_done == m_results.size()) {
         m_running = false;
         emit finished(m_results);
@@ -129,86 +120,31 @@ void FleetRun::startJob(int index)
     Job& j = *job;
     m_jobs[size_t(index)] = std::move(job);
     j.index = index;
-    j.owner = new QObject(this);
-    j.reader = new ReadSettings(j.owner);
+    j.work = new SettingsWriteJob(this);
     ++m_busy;
     FleetModuleResult& result = m_results[index];
     result.stage = FleetModuleResult::Stage::Read;
-    connect(j.reader, &ReadSettings::succeeded, this,
-            [this, &j](const ModuleWords& words) { onRead(j, imageOfWords(words)); });
-    connect(j.reader, &ReadSettings::failed, this,
-            [this, &j](int word, ModuleError kind, const QString& message) {
-                FleetModuleResult& r = m_results[j.index];
-                r.failedWord = word;
-                r.error = kind;
-                r.message = message;
-                finishJob(j);
-            });
+    connect(j.work, &SettingsWriteJob::wordsVerified, this,
+            [this, &j](int done, int total) { emit wordsVerified(j.index, done, total); });
+    connect(j.work, &SettingsWriteJob::finished, this, [this, &j](const FleetModuleResult& r) {
+        m_results[j.index] = r;
+        finishJob(j);
+    });
     qCDebug(lcFleet) << "starting" << result.address.toString() << "busy" << m_busy;
     emit moduleStarted(index, result.address);
-    j.clock.start();
-    j.reader->start(m_transport.session(result.address));
-}
-
-void FleetRun::onRead(Job& job, const ConfigImage& image)
-{
-    FleetModuleResult& result = m_results[job.index];
-    result.image = image;
-    result.mac = imageMac(image);
-    if (!m_write) {
-        result.ok = true;
-        result.stage = FleetModuleResult::Stage::Done;
-        finishJob(job);
-        return;
-    }
-    const ConfigImage target = settingsWriteImage(image, m_settings, m_fixedIp);
-    const QList<int> words = settingsWriteWords(image, target, m_changedOnly);
-    result.wordsPlanned = int(words.size());
-    if (words.isEmpty()) {
-        // Nothing differs: the module is not asked to take writes at all.
-        result.ok = true;
-        result.stage = FleetModuleResult::Stage::Done;
-        finishJob(job);
-        return;
-    }
-    result.stage = FleetModuleResult::Stage::Write;
-    job.chain = new WriteWords(job.owner);
-    connect(job.chain, &WriteWords::wordVerified, this,
-            [this, &job](int, int done, int total) { emit wordsVerified(job.index, done, total); });
-    // The write disable goes out as soon as the words are done, whatever became of them.
-    connect(job.chain, &WriteWords::wordsDone, job.chain, &WriteWords::sendWriteDisable,
-            Qt::QueuedConnection);
-    connect(job.chain, &WriteWords::finished, this, [this, &job](const WriteOutcome& outcome) {
-        FleetModuleResult& r = m_results[job.index];
-        r.wordsWritten = outcome.wordsWritten;
-        r.retries = outcome.retries;
-        r.partWritten = outcome.partWritten;
-        if (!outcome.ok) {
-            r.failedWord = outcome.failedWord;
-            r.error = outcome.error;
-            r.message = outcome.message;
-            if (!outcome.writeDisableError.isEmpty())
-                r.message += u'\n' + outcome.writeDisableError;
-        } else if (!outcome.writeDisableError.isEmpty()) {
-            r.stage = FleetModuleResult::Stage::WriteDisable;
-            r.error = ModuleError::SendFailed;
-            r.message = outcome.writeDisableError;
-        } else {
-            r.ok = true;
-            r.stage = FleetModuleResult::Stage::Done;
-        }
-        finishJob(job);
-    });
-    job.chain->start(m_transport.session(result.address), words,
-                     [target](int n) { return target.word(n); });
+    ModuleSession& session = m_transport.session(result.address);
+    if (m_write)
+        j.work->startWrite(session, {m_settings, m_changedOnly, m_fixedIp,
+                                     SettingsWriteJob::WriteDisable::AtOnce});
+    else
+        j.work->startRead(session);
 }
 
 void FleetRun::finishJob(Job& job)
 {
-    FleetModuleResult& result = m_results[job.index];
-    result.elapsedMs = job.clock.elapsed();
-    job.owner->deleteLater();
-    job.owner = nullptr;
+    const FleetModuleResult& result = m_results[job.index];
+    job.work->deleteLater();
+    job.work = nullptr;
     --m_busy;
     ++m_done;
     const int index = job.index;

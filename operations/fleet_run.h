@@ -5,6 +5,7 @@
 #include "link/module_error.h"
 #include "operations/mac_programming.h"
 #include "operations/settings_write.h"
+#include "operations/settings_write_job.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -20,38 +21,12 @@ namespace quorvel {
 
 class ModuleTransport;
 
-// What became of one module of a fleet run.
-struct FleetModuleResult
-{
-    enum class Stage { Waiting, Read, Write, WriteDisable, Done };
-
-    QHostAddress address;
-    bool ok = false;
-    // Where it stopped: Done when everything succeeded, otherwise the step that failed.
-    Stage stage = Stage::Waiting;
-    std::optional<ConfigImage> image; // the 64 words as read, once all of them arrived
-    std::optional<MacOctets> mac;     // words 2 to 4 of that image
-    int wordsPlanned = 0;             // words the write was to write
-    int wordsWritten = 0;             // written and verified
-    int retries = 0;                  // words written again after a missing or wrong read-back
-    qint64 elapsedMs = 0;             // from its first request to its end
-    int failedWord = -1;              // the word that could not be read or verified, or -1
-    bool partWritten = false;         // stopped with some new words sent and not all verified
-    ModuleError error = ModuleError::None;
-    QString message; // what failed, for the user
-    // Why the write disable did not go out (the module may still take writes); empty when it
-    // went out or no write began.
-    QString writeDisableError;
-};
-
 // Runs the same work on many modules at once over one transport, each module on its own
 // session, with at most `parallel` modules busy at a time; the next one starts as soon as one
-// ends. Each module is read (ReadSettings); a write then puts the configuration file's settings
-// into what was read (settingsWriteImage; each module keeps its own fixed IP by default), writes
-// words 5 to 62 (or, changed-only, those that differ) with WriteWords and sends the write disable
-// as soon as the words are done, whatever became of them. A module that fails never holds up or
-// stops the others. Since the pause after each written word belongs to its module's session,
-// modules written together take about as long as one.
+// ends. Each module is one SettingsWriteJob: read, or read and written with the write disable
+// sent as soon as the words are done (each module keeps its own fixed IP by default). A module that
+// fails never holds up or stops the others. Since the pause after each written word belongs to its
+// module's session, modules written together take about as long as one.
 class FleetRun : public QObject
 {
     Q_OBJECT
@@ -99,7 +74,6 @@ private:
     bool start(const QList<QHostAddress>& hosts, int parallel);
     void startMore();
     void startJob(int index);
-    void onRead(Job& job, const ConfigImage& image);
     void finishJob(Job& job);
 
     ModuleTransport& m_transport;
@@ -117,5 +91,3 @@ private:
 };
 
 } // namespace quorvel
-
-Q_DECLARE_METATYPE(quorvel::FleetModuleResult)

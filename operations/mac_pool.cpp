@@ -2,6 +2,7 @@
 
 #include "operations/settings_write.h"
 #include "util/ipv4_text.h"
+#include "util/locked_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -14,52 +15,24 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace quorvel {
 
 namespace {
 
-constexpr MacOctets DefaultMac{0x02, 0xC4, 0x7E, 0x00, 0x00, 0x01};
+using image_layout::DefaultMac;
 constexpr char Heading[] = "# MAC pool of quorvelctl: the range, then one line per MAC handed out\n"
                            "# (MAC, state, when taken (UTC), module address, fixed IP or -).\n"
                            "# Change it only with quorvelctl: a MAC handed out never goes back.\n";
 
-// Holds an exclusive flock on POOL.lock for as long as it lives. The lock file is never
-// removed: removing it would let two programs lock two different files of one name.
-class PoolLock
+// An exclusive lock on POOL.lock for as long as it lives. The lock file is never removed:
+// removing it would let two programs lock two different files of one name.
+class PoolLock : public LockedFile
 {
 public:
     explicit PoolLock(const QString& poolPath)
-    {
-        const QByteArray name = QFile::encodeName(poolPath + QStringLiteral(".lock"));
-        m_fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (m_fd < 0) {
-            m_problem = QString::fromLocal8Bit(strerror(errno));
-            return;
-        }
-        int rc = 0;
-        do
-            rc = ::flock(m_fd, LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-        if (rc != 0)
-            m_problem = QString::fromLocal8Bit(strerror(errno));
-    }
-    ~PoolLock()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd); // releases the lock
-    }
-    PoolLock(const PoolLock&) = delete;
-    PoolLock& operator=(const PoolLock&) = delete;
-
-    bool ok() const { return m_problem.isEmpty(); }
-    QString problem() const { return m_problem; }
-
-private:
-    int m_fd = -1;
-    QString m_problem;
+        : LockedFile(poolPath + QStringLiteral(".lock"), O_RDWR)
+    {}
 };
 
 PoolResult failure(const QString& problem)
@@ -159,6 +132,14 @@ QString lockProblem(const QString& path, const PoolLock& lock)
     return QStringLiteral("The MAC pool %1 cannot be locked (%2.lock): %3. Check that its "
                           "folder can be written.")
         .arg(path, path, lock.problem());
+}
+
+// The pool as it is on disk, read while `lock` holds it.
+PoolResult readLocked(const QString& path, const PoolLock& lock)
+{
+    if (!lock.ok())
+        return failure(lockProblem(path, lock));
+    return readPool(path);
 }
 
 } // namespace
@@ -285,10 +266,8 @@ PoolResult create(const QString& path, const MacOctets& first, const MacOctets& 
 
 PoolResult load(const QString& path)
 {
-    PoolLock lock(path);
-    if (!lock.ok())
-        return failure(lockProblem(path, lock));
-    return readPool(path);
+    const PoolLock lock(path);
+    return readLocked(path, lock);
 }
 
 std::optional<IpRange> parseIpRange(const QString& text, QString* problem)
@@ -312,10 +291,8 @@ std::optional<IpRange> parseIpRange(const QString& text, QString* problem)
 
 PoolResult take(const QString& path, const QHostAddress& address, const std::optional<IpRange>& ips)
 {
-    PoolLock lock(path);
-    if (!lock.ok())
-        return failure(lockProblem(path, lock));
-    PoolResult read = readPool(path);
+    const PoolLock lock(path);
+    PoolResult read = readLocked(path, lock);
     if (!read.ok)
         return read;
     PoolContents pool = read.contents;
@@ -351,10 +328,8 @@ PoolResult take(const QString& path, const QHostAddress& address, const std::opt
 
 PoolResult setState(const QString& path, const MacOctets& mac, PoolEntry::State state)
 {
-    PoolLock lock(path);
-    if (!lock.ok())
-        return failure(lockProblem(path, lock));
-    PoolResult read = readPool(path);
+    const PoolLock lock(path);
+    PoolResult read = readLocked(path, lock);
     if (!read.ok)
         return read;
     PoolContents pool = read.contents;

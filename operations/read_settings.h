@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/config_image.h"
+#include "image/image_layout.h"
 #include "link/module_error.h"
 
 #include <QObject>
@@ -13,7 +13,7 @@ namespace quorvel {
 class ModuleReply;
 class ModuleSession;
 
-using ModuleWords = std::array<quint16, ConfigImage::WordCount>;
+using ModuleWords = ImageWords;
 
 // Reads a module's 64 EEPROM words through its session. After an opening read of word 0
 // (asked once; its value is not kept) each word is read in turn, with the session's wait and

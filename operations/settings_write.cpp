@@ -4,14 +4,6 @@
 
 namespace quorvel {
 
-ConfigImage imageOfWords(const ModuleWords& words)
-{
-    ConfigImage image;
-    for (int n = 0; n < ConfigImage::WordCount; ++n)
-        image.setWord(n, words[size_t(n)]);
-    return image;
-}
-
 ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file,
                                FixedIpRule fixedIp)
 {
@@ -35,14 +27,6 @@ QList<int> settingsWriteWords(const ConfigImage& module, const ConfigImage& targ
     if (changedOnly)
         words.removeIf([&](int n) { return target.word(n) == module.word(n); });
     return words;
-}
-
-MacOctets imageMac(const ConfigImage& image)
-{
-    MacOctets mac{};
-    for (int k = 0; k < 6; ++k)
-        mac[size_t(k)] = image.byte(regions::MacAddress.first + k);
-    return mac;
 }
 
 QString macText(const MacOctets& mac)

@@ -2,6 +2,7 @@
 
 #include "config_file/config_file_format.h"
 #include "image/config_image.h"
+#include "image/image_layout.h"
 #include "operations/mac_programming.h"
 #include "operations/read_settings.h"
 
@@ -15,8 +16,8 @@ namespace quorvel {
 // Bytes 0 to 9 (controller configuration and MAC) and 126, 127, which a file also holds, stay
 // the module's.
 namespace settings_write {
-inline constexpr int FirstByte = 10;
-inline constexpr int LastByte = 125;
+inline constexpr int FirstByte = image_layout::SettingsFirstByte;
+inline constexpr int LastByte = image_layout::SettingsLastByte;
 } // namespace settings_write
 
 // Whose fixed IP address (words 6 and 7) and fixed-IP switch (bit 0 of the option flags) a
@@ -28,15 +29,12 @@ enum class FixedIpRule {
     CopyFromFile, // the file's address and switch go in, as every other setting does
 };
 
-ConfigImage imageOfWords(const ModuleWords& words);
 ConfigImage settingsWriteImage(const ConfigImage& module, const ConfigFileBytes& file,
                                FixedIpRule fixedIp = FixedIpRule::CopyFromFile);
 // Words 5 to 62 in order; with `changedOnly` only those where `target` differs from `module`.
 QList<int> settingsWriteWords(const ConfigImage& module, const ConfigImage& target,
                               bool changedOnly);
 
-// The MAC the image holds: bytes 4 to 9 (words 2 to 4).
-MacOctets imageMac(const ConfigImage& image);
 // "02:C4:7E:00:00:01"
 QString macText(const MacOctets& mac);
 // "02C47E000001": twelve hex digits, safe in any file name.

@@ -1,6 +1,6 @@
 #include "sim/default_words.h"
 
-#include "image/config_image.h"
+#include "image/image_layout.h"
 
 namespace quorvel::sim {
 namespace {
@@ -29,11 +29,11 @@ ModuleWords defaultModuleWords(int index)
 {
     const int i = index;
     ConfigImage image;
-    setBytes(image, regions::ControllerConfig, {192, 0, 112, 0});
+    const auto& prefix = image_layout::MacPrefix;
+    MacOctets mac{prefix[0], prefix[1], prefix[2], 0x00, 0x01, u8(i)};
     if (i == 0)
-        setBytes(image, regions::MacAddress, {0x02, 0xC4, 0x7E, 0x00, 0x00, 0x01});
-    else
-        setBytes(image, regions::MacAddress, {0x02, 0xC4, 0x7E, 0x00, 0x01, i});
+        mac = image_layout::DefaultMac;
+    setMacProgramBytes(image, mac);
     image.setByte(regions::OptionFlags.first, u8(0xF8 | (i & 7)));
     image.setByte(11, 0xFF);
     setBytes(image, regions::FixedIp, {192, 168, 1, 100 + i});
@@ -57,9 +57,7 @@ ModuleWords defaultModuleWords(int index)
     setBytes(image, regions::TargetIp, {192, 168, 1, 10});
     setLowFirst(image, regions::TargetPort, 2425 + i);
 
-    ModuleWords words{};
-    for (int n = 0; n < WordCount; ++n)
-        words[static_cast<size_t>(n)] = image.word(n);
+    ModuleWords words = wordsOfImage(image);
     for (int n = 25; n < WordCount; ++n)
         words[static_cast<size_t>(n)] = static_cast<quint16>(((i + 1) << 8) | n);
     return words;
@@ -67,18 +65,15 @@ ModuleWords defaultModuleWords(int index)
 
 datagrams::MacAddress macFromWords(const ModuleWords& words)
 {
-    datagrams::MacAddress mac{};
-    for (size_t k = 0; k < mac.size(); ++k) {
-        const quint16 w = words[2 + k / 2];
-        mac[k] = static_cast<quint8>(k % 2 == 0 ? w & 0xFF : w >> 8);
-    }
-    return mac;
+    return imageMac(imageOfWords(words));
 }
 
 void setDefaultMac(ModuleWords& words)
 {
-    for (size_t k = 0; k < DefaultMac.size(); k += 2)
-        words[2 + k / 2] = static_cast<quint16>(DefaultMac[k] | DefaultMac[k + 1] << 8);
+    ConfigImage image = imageOfWords(words);
+    for (int k = 0; k < regions::MacAddress.size; ++k)
+        image.setByte(regions::MacAddress.first + k, DefaultMac[size_t(k)]);
+    words = wordsOfImage(image);
 }
 
 } // namespace quorvel::sim

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "image/image_layout.h"
 #include "link/datagrams.h"
 
 #include <QtGlobal>
@@ -29,10 +30,10 @@
 //   words 25..63  filler: high byte i + 1, low byte the word number
 namespace quorvel::sim {
 
-using ModuleWords = std::array<quint16, 64>;
+using ModuleWords = ImageWords;
 
 inline constexpr int WordCount = 64;
-inline constexpr datagrams::MacAddress DefaultMac{0x02, 0xC4, 0x7E, 0x00, 0x00, 0x01};
+inline constexpr datagrams::MacAddress DefaultMac = image_layout::DefaultMac;
 // Words 0..4 (controller config and MAC) take writes only while the module has DefaultMac.
 inline constexpr int LastMacWord = 4;
 inline constexpr quint8 VersionMajor = 1;
