@@ -99,6 +99,9 @@ void MainForm::connectModuleOperations()
             [this](ModuleOperations::Operation op, ModuleError, const QString& message) {
                 showCommandFailure(op, message);
             });
+    connect(&m_operations, &ModuleOperations::operationRefused, this,
+            [this](ModuleOperations::Operation op, ModuleOperations::Refusal,
+                   const QString& message) { showCommandFailure(op, message); });
 }
 
 void MainForm::showCommandFailure(ModuleOperations::Operation op, const QString& message)

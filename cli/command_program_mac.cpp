@@ -39,11 +39,8 @@ int runProgramMac(const Invocation& invocation)
     const QStringList args = invocation.options().positionalArguments();
     if (args.size() != 2)
         return invocation.usageError(QStringLiteral("give one HOST and the octets XX:YY"));
-    const auto host = moduleHost(invocation, args.at(0));
-    if (!host)
-        return 2;
-    const auto port = modulePort(invocation);
-    if (!port)
+    const auto target = moduleTarget(invocation, args.at(0));
+    if (!target)
         return 2;
     static const QRegularExpression octets(
         QStringLiteral("^([0-9A-Fa-f]{1,2}):([0-9A-Fa-f]{1,2})$"));
@@ -57,10 +54,10 @@ int runProgramMac(const Invocation& invocation)
     mac[4] = quint8(match.captured(1).toUInt(nullptr, 16));
     mac[5] = quint8(match.captured(2).toUInt(nullptr, 16));
 
-    const auto transport = openTransport(invocation, *port);
+    const auto transport = openTransport(invocation, target->port);
     if (!transport)
         return 1;
-    ModuleSession& session = transport->session(*host);
+    ModuleSession& session = transport->session(target->host);
     // Read first, so that bytes 10 to 21, which go out with the MAC, go back as they were.
     const auto read = readModule(session, invocation, QStringLiteral("Nothing was written."));
     if (!read)
@@ -79,8 +76,8 @@ int runProgramMac(const Invocation& invocation)
     }
     if (const int signal = stopSignal(); signal != 0 && outcome.partWritten)
         err << "quorvelctl program-mac: stopped by " << signalName(signal) << ": "
-            << partWrittenText(moduleName(*host, before), outcome.wordsWritten, int(words.size()),
-                               outcome.writeDisableError)
+            << partWrittenText(moduleName(target->host, before), outcome.wordsWritten,
+                               int(words.size()), outcome.writeDisableError)
             << "\n";
     else if (!outcome.writeDisableError.isEmpty())
         err << "quorvelctl program-mac: " << outcome.writeDisableError << "\n";
@@ -89,9 +86,9 @@ int runProgramMac(const Invocation& invocation)
     const auto hex = [](quint8 v) {
         return QString::number(v, 16).toUpper().rightJustified(2, u'0');
     };
-    out << host->toString() << ": MAC address 02:C4:7E:02:" << hex(mac[4]) << ':' << hex(mac[5])
-        << " programmed; reset the module (quorvelctl reboot " << host->toString()
-        << ") to use it\n";
+    out << target->host.toString() << ": MAC address 02:C4:7E:02:" << hex(mac[4]) << ':'
+        << hex(mac[5]) << " programmed; reset the module (quorvelctl reboot "
+        << target->host.toString() << ") to use it\n";
     return 0;
 }
 

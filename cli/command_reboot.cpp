@@ -22,16 +22,13 @@ int runReboot(const Invocation& invocation)
     const QStringList args = invocation.options().positionalArguments();
     if (args.size() != 1)
         return invocation.usageError(QStringLiteral("give exactly one HOST"));
-    const auto host = moduleHost(invocation, args.at(0));
-    if (!host)
+    const auto target = moduleTarget(invocation, args.at(0));
+    if (!target)
         return 2;
-    const auto port = modulePort(invocation);
-    if (!port)
-        return 2;
-    const auto transport = openTransport(invocation, *port);
+    const auto transport = openTransport(invocation, target->port);
     if (!transport)
         return 1;
-    ModuleReply* reply = transport->session(*host).reboot();
+    ModuleReply* reply = transport->session(target->host).reboot();
     JobWait wait([reply] { reply->abort(); });
     // A reset is not answered, so the reply may be finished already, its finished() still to
     // come: the connection ends with this wait, before finished() could reach a wait gone.
@@ -46,7 +43,7 @@ int runReboot(const Invocation& invocation)
     }
     // The module does not answer a reset; it is gone for a moment and comes back with its
     // new settings.
-    out << host->toString() << ": reset sent\n";
+    out << target->host.toString() << ": reset sent\n";
     return 0;
 }
 

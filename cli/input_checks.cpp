@@ -28,7 +28,9 @@ int InputChecks::refused(const QJsonObject& extra)
         message.remove(QStringLiteral("quorvelctl %1: ").arg(m_invocation.command.command()));
         QJsonObject document = extra;
         document.insert(QStringLiteral("ok"), false);
-        document.insert(QStringLiteral("error"), errorName(ModuleError::Refused));
+        // Input refused before anything was sent: the command line's own stable name, beside
+        // those of the link's errors.
+        document.insert(QStringLiteral("error"), QStringLiteral("refused"));
         document.insert(QStringLiteral("message"), message);
         m_invocation.out << QJsonDocument(document).toJson(QJsonDocument::Indented);
     }

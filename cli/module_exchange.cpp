@@ -70,6 +70,17 @@ std::optional<quint16> modulePort(const Invocation& invocation)
     return port;
 }
 
+std::optional<ModuleTarget> moduleTarget(const Invocation& invocation, const QString& host)
+{
+    const auto address = moduleHost(invocation, host);
+    if (!address)
+        return std::nullopt;
+    const auto port = modulePort(invocation);
+    if (!port)
+        return std::nullopt;
+    return ModuleTarget{*address, *port};
+}
+
 std::optional<int> parallelModules(const Invocation& invocation, qsizetype modules)
 {
     const QCommandLineParser& options = invocation.options();

@@ -31,6 +31,14 @@ void declareParallel(CommandParser& parser, const QString& howMany);
 std::optional<QHostAddress> moduleHost(const Invocation& invocation, const QString& host);
 // --port, or the module port when it is not given.
 std::optional<quint16> modulePort(const Invocation& invocation);
+// The one module a command acts on and the port it listens on: HOST and --port, each checked
+// as above; nothing (having said why) when either cannot be used.
+struct ModuleTarget
+{
+    QHostAddress host;
+    quint16 port = 0;
+};
+std::optional<ModuleTarget> moduleTarget(const Invocation& invocation, const QString& host);
 // --parallel, or by default every module at once (up to FleetRun::MaxParallel).
 std::optional<int> parallelModules(const Invocation& invocation, qsizetype modules);
 

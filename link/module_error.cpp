@@ -11,8 +11,6 @@ QString errorName(ModuleError error)
         return QStringLiteral("timeout");
     case ModuleError::Mismatch:
         return QStringLiteral("mismatch");
-    case ModuleError::Refused:
-        return QStringLiteral("refused");
     case ModuleError::SendFailed:
         return QStringLiteral("send-failed");
     case ModuleError::Aborted:

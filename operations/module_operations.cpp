@@ -93,7 +93,7 @@ bool ModuleOperations::refusedWhileBusy(Operation op)
 {
     if (admission(op) != Admission::Refuse)
         return false;
-    emit commandFailed(op, ModuleError::Refused, busyMessage());
+    emit operationRefused(op, Refusal::Busy, busyMessage());
     return true;
 }
 
@@ -151,7 +151,7 @@ void ModuleOperations::startNow(const WaitingWork& work)
     case Admission::Refuse:
         // A module just listed is left unread without a word: nobody asked for its read.
         if (work.reportFailure)
-            emit commandFailed(op, ModuleError::Refused, busyMessage());
+            emit operationRefused(op, Refusal::Busy, busyMessage());
         return;
     case Admission::Wait:
         m_waiting.push(work);
@@ -262,7 +262,7 @@ bool ModuleOperations::readyToWrite(WriteKind kind)
     if (refusedWhileBusy(op))
         return false;
     if (!chosenSession()) {
-        emit commandFailed(op, ModuleError::Refused, notChosenMessage());
+        emit operationRefused(op, Refusal::NoModuleChosen, notChosenMessage());
         return false;
     }
     return true;
@@ -350,9 +350,9 @@ void ModuleOperations::readSettings()
         return;
     ModuleSession* session = chosenSession();
     if (!session) {
-        emit commandFailed(Operation::Read, ModuleError::Refused,
-                           tr("No module is selected. Find the modules on the network and "
-                              "choose one in the module list, then read its settings."));
+        emit operationRefused(Operation::Read, Refusal::NoModuleChosen,
+                              tr("No module is selected. Find the modules on the network and "
+                                 "choose one in the module list, then read its settings."));
         return;
     }
     m_selectionRead = false;

@@ -39,6 +39,11 @@ class ModuleOperations : public QObject
     Q_OBJECT
 public:
     // What an operation was, so that whoever shows its refusal or failure can name it.
+    // Why an operation was not started. These are the operations' own rules, apart from the
+    // link's errors (ModuleError), which only an exchange with a module can end in.
+    enum class Refusal { Busy, NoModuleChosen };
+    Q_ENUM(Refusal)
+
     enum class Operation {
         Discovery,
         AddModule,
@@ -173,10 +178,14 @@ signals:
                        const quorvel::WriteOutcome& outcome);
     // A fleet write has ended (FleetRun::finished says how).
     void fleetWriteFinished();
-    // An operation was not started, or a datagram it sent did not go out: what to tell the
-    // user, and of which operation.
+    // A datagram an operation sent did not go out: what to tell the user, and of which
+    // operation.
     void commandFailed(quorvel::ModuleOperations::Operation op, quorvel::ModuleError kind,
                        const QString& message);
+    // An operation was not started, and nothing was sent: another one runs, or no module is
+    // chosen. What to tell the user, and of which operation.
+    void operationRefused(quorvel::ModuleOperations::Operation op,
+                          quorvel::ModuleOperations::Refusal why, const QString& message);
     void targetMeRequested();
     // The chosen module (or the one chosen before the last discovery) sent a single blank.
     void blankReceived();

@@ -194,12 +194,15 @@ void TestModuleOperations::readWithoutASelectionIsRefused()
     SimFixture fixture;
     QVERIFY(fixture.ok());
     Operations s(fixture.port());
-    QSignalSpy refused(&s.ops, &ModuleOperations::commandFailed);
+    QSignalSpy refused(&s.ops, &ModuleOperations::operationRefused);
+    QSignalSpy failed(&s.ops, &ModuleOperations::commandFailed);
     s.ops.readSettings();
     QCOMPARE(refused.size(), 1);
     QCOMPARE(refused.at(0).at(0).value<ModuleOperations::Operation>(),
              ModuleOperations::Operation::Read);
-    QCOMPARE(refused.at(0).at(1).value<ModuleError>(), ModuleError::Refused);
+    QCOMPARE(refused.at(0).at(1).value<ModuleOperations::Refusal>(),
+             ModuleOperations::Refusal::NoModuleChosen);
+    QCOMPARE(failed.size(), 0); // a refusal is no failure of the link
     QVERIFY(!s.ops.isBusy());
     QTest::qWait(50);
     QCOMPARE(fixture.module(0).counters().received(), 0);
