@@ -8,6 +8,7 @@
 #include "support/event_wait.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -23,14 +24,6 @@
 using namespace quorvel;
 
 namespace {
-
-SessionOptions quickPace()
-{
-    SessionOptions o;
-    o.writePauseMs = 10;
-    o.readBackTimeoutMs = 150;
-    return o;
-}
 
 sim::SimulatorOptions modules(int count)
 {

@@ -2,6 +2,7 @@
 #include "sim/default_words.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 #include "support/virtual_display.h"
 #include "util/text_forms.h"
 
@@ -27,14 +28,6 @@ sim::SimulatorOptions modules(int count)
 {
     sim::SimulatorOptions o;
     o.modules = count;
-    return o;
-}
-
-SessionOptions readPace(int timeoutMs, int retries)
-{
-    SessionOptions o;
-    o.readTimeoutMs = timeoutMs;
-    o.readRetries = retries;
     return o;
 }
 

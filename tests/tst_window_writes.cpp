@@ -1,6 +1,5 @@
 // Writing the settings, programming the MAC address and resetting a module from the window,
 // against simulated modules over loopback.
-#include "operations/write_words.h"
 #include "app/debug_panel.h"
 #include "app/fleet_write_dialog.h"
 #include "app/mac_page.h"
@@ -11,6 +10,7 @@
 #include "support/event_wait.h"
 #include "support/message_boxes.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 #include "support/virtual_display.h"
 
 #include <QAction>
@@ -30,14 +30,6 @@
 using namespace quorvel;
 
 namespace {
-
-SessionOptions quickPace()
-{
-    SessionOptions o;
-    o.writePauseMs = 10;
-    o.readBackTimeoutMs = 150;
-    return o;
-}
 
 sim::SimulatorOptions modules(int count, int writeCycleMs = 5)
 {

@@ -7,6 +7,7 @@
 #include "operations/write_words.h"
 #include "sim/default_words.h"
 #include "support/sim_fixture.h"
+#include "support/test_pacing.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -22,22 +23,6 @@ namespace {
 
 // Fast pacing for chains of many words: the simulated EEPROM's write cycle is shorter than the
 // session's pause after a write, as a real module's is.
-SessionOptions quickPace()
-{
-    SessionOptions o;
-    o.writePauseMs = 10;
-    o.readBackTimeoutMs = 150;
-    return o;
-}
-
-sim::SimulatorOptions quickModules(int count = 1)
-{
-    sim::SimulatorOptions o;
-    o.modules = count;
-    o.writeCycleMs = 5;
-    return o;
-}
-
 QList<int> wordRange(int first, int last)
 {
     QList<int> words;
