@@ -40,6 +40,7 @@ class TestCliHosts : public QObject
 private slots:
     void hostTexts_data();
     void hostTexts();
+    void cardBroadcastsAreRefused();
     void refusedAddressesSendNothing_data();
     void refusedAddressesSendNothing();
     void aHostNameStandsForItsOneAddress();
@@ -140,6 +141,22 @@ void TestCliHosts::hostTexts()
     }
 }
 
+// Every broadcast address this machine's own cards have is refused as a module's address,
+// naming the card; checked on the host check itself, so nothing is sent anywhere.
+void TestCliHosts::cardBroadcastsAreRefused()
+{
+    const QList<NetworkCard> cards = networkCards();
+    for (const NetworkCard& c : cards) {
+        for (const QHostAddress& b : c.broadcasts) {
+            const ModuleHost host = lookUpModuleHost(b.toString(), cards);
+            QVERIFY2(!host.address, qPrintable(b.toString()));
+            if (b != QHostAddress(QStringLiteral("127.255.255.255")))
+                QVERIFY2(host.problem.contains(QStringLiteral("network card ") + c.name),
+                         qPrintable(host.problem));
+        }
+    }
+}
+
 void TestCliHosts::refusedAddressesSendNothing_data()
 {
     // HOST, PORT and DIR stand for the simulated module, its port and a folder with
@@ -152,15 +169,10 @@ void TestCliHosts::refusedAddressesSendNothing_data()
                                        {"2130706434", "one number"},
                                        {"0x7f.0.0.2", "hexadecimal"},
                                        {"127.255.255.255", "loopback network"},
-                                       {"255.255.255.255", "every module on the LAN"},
-                                       {"224.0.0.251", "multicast"},
                                        {"0.0.0.0", "any address"}};
-    // Every other broadcast address this machine's cards have (the loopback card may list
-    // 127.255.255.255, said above).
-    for (const NetworkCard& c : networkCards())
-        for (const QHostAddress& b : c.broadcasts)
-            if (b != QHostAddress(QStringLiteral("127.255.255.255")))
-                bad.append({b.toString(), QStringLiteral("network card ") + c.name});
+    // Only addresses that cannot leave this machine even if a refusal ever failed: the limited
+    // broadcast, multicast and the cards' own broadcasts are refused by the same check, which
+    // hostTexts() and cardBroadcastsAreRefused() test without running a command.
     const QList<QPair<const char*, QStringList>> commands{
         {"reboot", {"reboot", "BAD"}},
         {"read", {"read", "BAD"}},

@@ -462,10 +462,9 @@ void TestCliSettings::diffAndVerifyRefuseBadInputBeforeSending_data()
         << QStringList{"diff", "HOST", "missing.cfg"}
         << "quorvelctl diff: \"missing.cfg\" is neither a module's IPv4 address nor a "
            "configuration file that exists";
-    QTest::newRow("diff: broadcast")
-        << QStringList{"diff", "255.255.255.255", "FILE"}
-        << "quorvelctl diff: \"255.255.255.255\" is not one module's address: it is "
-           "the broadcast address";
+    QTest::newRow("diff: broadcast") << QStringList{"diff", "127.255.255.255", "FILE"}
+                                     << "quorvelctl diff: \"127.255.255.255\" is not one "
+                                        "module's address";
     QTest::newRow("diff: one side")
         << QStringList{"diff", "HOST"} << "quorvelctl diff: give two, A and B, to compare";
     QTest::newRow("diff: a file that is not one")

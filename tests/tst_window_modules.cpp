@@ -168,8 +168,6 @@ void TestWindowModules::addModuleByAddress_data()
                                 << "refused";
     QTest::newRow("hex part") << "0x7f.0.0.3"
                               << "refused";
-    QTest::newRow("multicast") << "224.0.0.1"
-                               << "refused";
 }
 
 // Module menu "Add Module by Address...": a request to one address, for a module that
